@@ -1,0 +1,61 @@
+// config.json: where it lives, its exact layout, loading with defaults, saving, and noticing
+// that another process rewrote it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "platform/platform.h"
+
+namespace tk {
+
+// The data folder shared by the service and the desktop user: TOLLKEEPER_DATA_DIR when set,
+// otherwise the machine-wide folder with the vendor and product levels. Created on demand
+// (failures ignored: the file operations then fail on their own). Not cached.
+std::filesystem::path DataFolder();
+std::filesystem::path ConfigFilePath();
+
+// The text of a configuration, byte for byte as it is stored (byte-order mark included).
+std::string SerializeConfig(int32_t language, const std::vector<Device>& devices,
+                            const std::vector<Schedule>& schedules);
+
+// Replaces config.json atomically by the configuration. False when the file could not be
+// written; the previous file is then untouched.
+bool SaveConfig(int32_t language, const std::vector<Device>& devices,
+                const std::vector<Schedule>& schedules);
+
+// Reads configuration text. False when it does not parse as a JSON object; the outputs then
+// hold the failure defaults (no devices, the default schedule, language 0).
+bool ParseConfig(std::string_view bytes, std::vector<Device>& devices,
+                 std::vector<Schedule>& schedules, int32_t& language);
+
+// Reads config.json. False when it is missing or does not parse (outputs as for ParseConfig).
+// A file that exists and holds something but does not parse is first copied aside as
+// "config.json.broken-YYYYMMDD-HHMMSS", so the next save cannot lose the operator's data.
+bool LoadConfig(std::vector<Device>& devices, std::vector<Schedule>& schedules,
+                int32_t& language);
+
+// The last-write stamp of config.json, or nothing when its attributes cannot be read.
+std::optional<FileStamp> QueryConfigWriteTime();
+
+// Change detection for an engine that holds its own copy of the configuration.
+class ConfigWatch {
+ public:
+  // Remembers the file's current stamp (after the holder loaded or saved it).
+  void Remember();
+  // At most every 2000 ms (by the clock's monotonic counter; the first call always checks):
+  // true when the file's stamp differs from the remembered one, in either direction. The new
+  // stamp is remembered. A file that cannot be queried counts as unchanged.
+  bool CheckChanged(const Clock& clock);
+
+ private:
+  std::optional<FileStamp> stamp_;
+  uint32_t lastCheckMs_ = 0;
+  bool checkedOnce_ = false;
+};
+
+}  // namespace tk

@@ -1,0 +1,66 @@
+// The operating-system seam. Everything the core needs from the OS goes through the declarations
+// below; each OS provides them in its own file (linux.cpp now, win32.cpp beside it later).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/datetime.h"
+
+namespace tk {
+
+// ---- Clock -------------------------------------------------------------------------------------
+
+// The local wall clock and a monotonic millisecond counter. Code that decides what rings takes a
+// Clock so tests can put it at any date-time and step it without sleeping.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // The local date-time as the OS reports it, day of week included.
+  virtual LocalDateTime LocalNow() const = 0;
+  // A 32-bit millisecond counter that wraps; only differences are meaningful.
+  virtual uint32_t MonotonicMs() const = 0;
+};
+
+// The real clock of the machine.
+const Clock& SystemClock();
+
+// The local date-time of a moment given as seconds and milliseconds since the Unix epoch, in the
+// process's time zone. Exposed so the conversion can be checked across daylight-saving changes.
+LocalDateTime LocalFromUnixTime(int64_t unixSeconds, int32_t milliseconds);
+
+// ---- Files -------------------------------------------------------------------------------------
+
+// The machine-wide folder in which the system keeps its data (before any product sub-folder).
+// TOLLKEEPER_DATA_DIR, when set and not empty, names the data folder itself (see DataFolder).
+std::filesystem::path MachineDataRoot();
+
+// What identifies one version of a file on disk: its modification time and, where the OS has
+// them, its identity and size. Two reads that compare equal saw the same file version.
+struct FileStamp {
+  int64_t modifiedNs = 0;  // modification time, nanoseconds since the Unix epoch
+  uint64_t fileId = 0;     // inode (or the OS's equivalent), 0 when unknown
+  int64_t size = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// The stamp of a file, or nothing when its attributes cannot be read (missing, no access).
+std::optional<FileStamp> QueryFileStamp(const std::filesystem::path& path);
+
+// Replaces `path` by a file holding exactly `bytes`, such that a reader (in this or another
+// process) or a crash at any moment sees either the old complete file or the new complete one.
+// The data is on disk before the replacement becomes visible. On failure the old file is
+// untouched and no temporary file is left behind.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Reads a whole file. Nothing when it cannot be opened or read.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+
+// Creates a folder (one level) when missing; an existing folder is fine. Returns whether the
+// folder exists afterwards.
+bool EnsureFolder(const std::filesystem::path& path);
+
+}  // namespace tk

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the project.
+#   scripts/build.sh [release|asan|fuzz]   (default: release)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+flavour=${1:-release}
+jobs=${JOBS:-$(nproc)}
+case "$flavour" in
+  release) dir=build;      args=(-DTK_WERROR=ON) ;;
+  asan)    dir=build-asan; args=(-DTK_WERROR=ON -DTK_SANITIZE=ON -DTK_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
+  fuzz)    dir=build-fuzz; args=(-DTK_FUZZ=ON -DTK_SANITIZE=ON -DTK_BUILD_TESTS=OFF -DTK_BUILD_BENCH=OFF
+                                 -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
+esac
+cmake -S "$root" -B "$root/$dir" -G Ninja "${args[@]}" >/dev/null
+cmake --build "$root/$dir" -j "$jobs"

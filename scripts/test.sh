@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds and runs every test: the warning-clean build, the
+# AddressSanitizer/UBSan build, and a short run of every fuzz target.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+jobs=${JOBS:-$(nproc)}
+
+"$root/scripts/build.sh" release
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+
+"$root/scripts/build.sh" asan
+ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+
+"$root/scripts/build.sh" fuzz
+FUZZ_SECONDS=${FUZZ_SECONDS:-20} "$root/scripts/fuzz.sh"
+echo "All tests passed."
