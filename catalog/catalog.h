@@ -160,12 +160,17 @@ void setCurrentLanguage(int32_t language);
 
 // The text of `key` in the current language.
 const std::u16string& catalogText(MessageKey key);
-// The text of `key` in `language`; a value other than 1 or 2 gives English.
+// The text of `key` in `language`; a value other than 1 or 2 gives English. A value of `key`
+// outside the enumeration gives an empty text.
 const std::u16string& catalogText(MessageKey key, int32_t language);
 
 // The name of weekday `day` (0 Sunday .. 6 Saturday) in the current language; a day outside
 // 0..6 is read as Sunday.
 const std::u16string& dayName(int32_t day);
 const std::u16string& dayName(int32_t day, int32_t language);
+
+// The enumerator's name ("BellRingSent"), for diagnostics and tests; "" for a value that is not a
+// key.
+const char* messageKeyName(MessageKey key);
 
 }  // namespace tk
