@@ -24,9 +24,9 @@ std::string SerializeConfig(int32_t language, const std::vector<Device>& devices
                             const std::vector<Schedule>& schedules);
 
 // Replaces config.json atomically by the configuration. False when the file could not be
-// written; the previous file is then untouched.
+// written; the previous file is then untouched. `written` receives the new file's stamp.
 bool SaveConfig(int32_t language, const std::vector<Device>& devices,
-                const std::vector<Schedule>& schedules);
+                const std::vector<Schedule>& schedules, FileStamp* written = nullptr);
 
 // Reads configuration text. False when it does not parse as a JSON object; the outputs then
 // hold the failure defaults (no devices, the default schedule, language 0).
@@ -45,8 +45,10 @@ std::optional<FileStamp> QueryConfigWriteTime();
 // Change detection for an engine that holds its own copy of the configuration.
 class ConfigWatch {
  public:
-  // Remembers the file's current stamp (after the holder loaded or saved it).
+  // Remembers the file's current stamp after the holder loaded it (kept when it cannot be read).
   void Remember();
+  // Remembers the stamp of the holder's own write.
+  void Remember(const FileStamp& stamp) { stamp_ = stamp; }
   // At most every 2000 ms (by the clock's monotonic counter; the first call always checks):
   // true when the file's stamp differs from the remembered one, in either direction. The new
   // stamp is remembered. A file that cannot be queried counts as unchanged.

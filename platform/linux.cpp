@@ -55,6 +55,14 @@ void SyncFolder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
+FileStamp StampOf(const struct stat& st) {
+  FileStamp stamp;
+  stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  stamp.fileId = static_cast<uint64_t>(st.st_ino);
+  stamp.size = static_cast<int64_t>(st.st_size);
+  return stamp;
+}
+
 }  // namespace
 
 const Clock& SystemClock() {
@@ -84,14 +92,11 @@ std::filesystem::path MachineDataRoot() { return "/var/lib"; }
 std::optional<FileStamp> QueryFileStamp(const std::filesystem::path& path) {
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  FileStamp stamp;
-  stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  stamp.fileId = static_cast<uint64_t>(st.st_ino);
-  stamp.size = static_cast<int64_t>(st.st_size);
-  return stamp;
+  return StampOf(st);
 }
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         FileStamp* written) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   // A unique name in the same folder, so the rename stays within one file system and two
   // writers never share a temporary file.
@@ -112,6 +117,8 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
 
   bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  struct stat st{};
+  if (ok && written != nullptr && ::fstat(fd, &st) == 0) *written = StampOf(st);
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {

@@ -53,8 +53,11 @@ std::optional<FileStamp> QueryFileStamp(const std::filesystem::path& path);
 // Replaces `path` by a file holding exactly `bytes`, such that a reader (in this or another
 // process) or a crash at any moment sees either the old complete file or the new complete one.
 // The data is on disk before the replacement becomes visible. On failure the old file is
-// untouched and no temporary file is left behind.
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// untouched and no temporary file is left behind. When `written` is given it receives the stamp
+// of the new file, taken before it became visible, so the writer can tell its own version from
+// one another process wrote a moment later.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         FileStamp* written = nullptr);
 
 // Reads a whole file. Nothing when it cannot be opened or read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);

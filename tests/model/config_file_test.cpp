@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "model/config_file.h"
+#include "support/test_support.h"
+
+namespace tk {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+constexpr std::string_view kDefaultFile = R"({
+  "language": 0,
+  "devices": [
+  ],
+  "schedules": [
+    {
+      "id": 1,
+      "description": "",
+      "status": "Active",
+      "startDate": {
+        "year": 0,
+        "month": 0,
+        "day": 0
+      },
+      "endDate": {
+        "year": 0,
+        "month": 0,
+        "day": 0
+      },
+      "events": [
+      ]
+    }
+  ]
+}
+)";
+
+constexpr std::string_view kOneDeviceFile = R"({
+  "language": 0,
+  "devices": [
+    {
+      "id": "R1",
+      "description": "",
+      "type": 2,
+      "mode": 0,
+      "ip": "192.168.1.50",
+      "port": 502,
+      "command": ""
+    }
+  ],
+  "schedules": [
+    {
+      "id": 1,
+      "description": "",
+      "status": "Active",
+      "startDate": {
+        "year": 0,
+        "month": 0,
+        "day": 0
+      },
+      "endDate": {
+        "year": 0,
+        "month": 0,
+        "day": 0
+      },
+      "events": [
+        {
+          "day": 1,
+          "hour": 8,
+          "minute": 0,
+          "second": 0,
+          "description": "Start",
+          "deviceId": "R1",
+          "durationMs": 3000,
+          "bellNumber": 1,
+          "enabled": true
+        }
+      ]
+    }
+  ]
+}
+)";
+
+struct Loaded {
+  bool ok = false;
+  AppConfig config;
+};
+
+Loaded Parse(std::string_view bytes) {
+  Loaded l;
+  l.ok = ParseConfig(bytes, l.config.devices, l.config.schedules, l.config.language);
+  return l;
+}
+
+Loaded Load() {
+  Loaded l;
+  l.ok = LoadConfig(l.config.devices, l.config.schedules, l.config.language);
+  return l;
+}
+
+AppConfig OneDeviceConfig() {
+  AppConfig c;
+  Device d;
+  d.id = u"R1";
+  d.type = WaveshareRelay;
+  d.ip = u"192.168.1.50";
+  d.port = 502;
+  c.devices.push_back(d);
+  Schedule s = MakeDefaultSchedule();
+  BellEvent e;
+  e.day = 1;
+  e.hour = 8;
+  e.description = u"Start";
+  e.deviceId = u"R1";
+  s.events.push_back(e);
+  c.schedules.push_back(s);
+  return c;
+}
+
+bool IsFailureEnding(const Loaded& l) {
+  return !l.ok && l.config.devices.empty() && l.config.language == 0 &&
+         l.config.schedules == std::vector<Schedule>{MakeDefaultSchedule()};
+}
+
+std::vector<std::string> BrokenCopies(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind("config.json.broken-", 0) == 0) names.push_back(n);
+  }
+  return names;
+}
+
+TEST(ConfigFile, SavedBytesMatchTheLayoutExactly) {
+  test::TempDataFolder dir;
+  ASSERT_TRUE(SaveConfig(0, {}, {MakeDefaultSchedule()}));
+  EXPECT_EQ(test::ReadFile(dir.file("config.json")), std::string(kBom) + std::string(kDefaultFile));
+
+  const AppConfig c = OneDeviceConfig();
+  ASSERT_TRUE(SaveConfig(c.language, c.devices, c.schedules));
+  EXPECT_EQ(test::ReadFile(dir.file("config.json")),
+            std::string(kBom) + std::string(kOneDeviceFile));
+}
+
+TEST(ConfigFile, SeveralObjectsAndStatusesAreLaidOutAsWritten) {
+  AppConfig c = OneDeviceConfig();
+  c.devices.push_back(c.devices[0]);
+  c.schedules[0].status = 7;  // unknown statuses are written as Active
+  c.schedules.push_back(c.schedules[0]);
+  c.schedules[1].status = Period;
+  c.schedules[1].id = 2;
+  const std::string text = SerializeConfig(2, c.devices, c.schedules);
+  EXPECT_NE(text.find("      \"command\": \"\"\n    },\n    {\n      \"id\": \"R1\""),
+            std::string::npos);
+  EXPECT_NE(text.find("\"status\": \"Active\""), std::string::npos);
+  EXPECT_NE(text.find("\"status\": \"Period\""), std::string::npos);
+  EXPECT_NE(text.find("  \"language\": 2,\n"), std::string::npos);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  const Loaded back = Parse(text);
+  ASSERT_TRUE(back.ok);
+  EXPECT_EQ(back.config.schedules[0].status, Active);
+  EXPECT_EQ(back.config.schedules[1].status, Period);
+}
+
+TEST(ConfigFile, RoundTripKeepsEveryFieldAndAwkwardText) {
+  test::TempDataFolder dir;
+  AppConfig c = OneDeviceConfig();
+  c.language = 1;
+  c.devices[0].description = u"Hall \"A\"\nline\t\u00e9\u20ac\U0001F514\\";
+  c.devices[0].mode = Host;
+  c.devices[0].port = 65535;
+  c.devices[0].command = u"FF:01";
+  c.schedules[0].description = u"\u0001\u001f/";
+  c.schedules[0].startDate = {2024, 9, 1};
+  c.schedules[0].endDate = {2025, 6, 30};
+  c.schedules[0].status = Period;
+  c.schedules[0].events[0].enabled = false;
+  c.schedules[0].events[0].durationMs = -5;
+  c.schedules[0].events[0].bellNumber = INT32_MIN;
+  Schedule other;
+  other.id = 9;
+  other.status = Inactive;
+  c.schedules.push_back(other);
+  ASSERT_TRUE(SaveConfig(c.language, c.devices, c.schedules));
+  const Loaded back = Load();
+  ASSERT_TRUE(back.ok);
+  EXPECT_EQ(back.config, c);
+  EXPECT_NE(test::ReadFile(dir.file("config.json")).find(R"(Hall \"A\"\nline\t)"),
+            std::string::npos);
+}
+
+TEST(ConfigFile, MissingKeysTakeTheirDefaults) {
+  const Loaded l = Parse(R"({"devices": [{"port": 70000}, {"port": "502"}, 5, {"type": 1}],
+    "schedules": [{"id": 3, "status": "period", "startDate": 4,
+                   "events": [{"day": 2}, "x", {"hour": 7, "enabled": 1, "durationMs": 1.9}]}],
+    "language": 4294967298})");
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(l.config.language, 2);  // low 32 bits
+  ASSERT_EQ(l.config.devices.size(), 3u);  // the non-object item is skipped
+  EXPECT_EQ(l.config.devices[0].port, 4464);
+  EXPECT_EQ(l.config.devices[1].port, 0);
+  EXPECT_EQ(l.config.devices[2].type, SymcodBridgeIp);
+  EXPECT_EQ(l.config.devices[2].id, u"");
+  ASSERT_EQ(l.config.schedules.size(), 1u);  // no default schedule is added by the loader
+  const Schedule& s = l.config.schedules[0];
+  EXPECT_EQ(s.id, 3);
+  EXPECT_EQ(s.status, Active);  // statuses compare case-sensitively
+  EXPECT_EQ(s.startDate, Date{});
+  ASSERT_EQ(s.events.size(), 2u);
+  const BellEvent& e = s.events[0];
+  EXPECT_EQ(e.day, 2);
+  EXPECT_EQ(e.hour, 0);
+  EXPECT_EQ(e.minute, 0);
+  EXPECT_EQ(e.durationMs, 3000);
+  EXPECT_EQ(e.bellNumber, 1);
+  EXPECT_TRUE(e.enabled);
+  EXPECT_EQ(s.events[1].hour, 7);
+  EXPECT_TRUE(s.events[1].enabled);  // the number 1 is not a boolean
+  EXPECT_EQ(s.events[1].durationMs, 1);
+}
+
+TEST(ConfigFile, AFileWithoutSchedulesGetsTheDefaultOne) {
+  for (std::string_view text : {R"({"schedules": []})", R"({"schedules": 3})", "{}"}) {
+    const Loaded l = Parse(text);
+    EXPECT_TRUE(l.ok) << text;
+    EXPECT_EQ(l.config.schedules, std::vector<Schedule>{MakeDefaultSchedule()}) << text;
+  }
+}
+
+TEST(ConfigFile, ByteOrderMarkIsOptional) {
+  const std::string text(kOneDeviceFile);
+  EXPECT_EQ(Parse(text).config, Parse(std::string(kBom) + text).config);
+  EXPECT_EQ(Parse(text).config, OneDeviceConfig());
+}
+
+TEST(ConfigFile, UnreadableFilesTakeTheFailureEndingAndAreKeptAside) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool keptAside;
+  } cases[] = {
+      {"empty", "", false},
+      {"only a byte-order mark", std::string(kBom), false},
+      {"array root", "[{\"language\": 1}]", true},
+      {"truncated", std::string(kOneDeviceFile.substr(0, 300)), true},
+      {"not UTF-8", "\xFF\xFE{\x00\"\x00", true},
+      {"hostile nesting", std::string(100000, '['), true},
+      {"trailing comma", "{\"language\": 1,}", true},
+  };
+  for (const auto& c : cases) {
+    test::TempDataFolder dir;
+    test::WriteFile(dir.file("config.json"), c.bytes);
+    std::vector<Device> devices(3);
+    std::vector<Schedule> schedules(4);
+    int32_t language = 2;
+    const bool ok = LoadConfig(devices, schedules, language);
+    EXPECT_TRUE(IsFailureEnding({ok, {language, devices, schedules}})) << c.what;
+    const auto copies = BrokenCopies(dir.path());
+    ASSERT_EQ(copies.size(), c.keptAside ? 1u : 0u) << c.what;
+    if (c.keptAside) {
+      EXPECT_EQ(test::ReadFile(dir.file(copies[0])), c.bytes) << c.what;
+      // Loading the same broken file again does not pile up copies.
+      LoadConfig(devices, schedules, language);
+      EXPECT_EQ(BrokenCopies(dir.path()).size(), 1u) << c.what;
+      // The next save replaces config.json; the operator's text survives beside it.
+      ASSERT_TRUE(SaveConfig(0, {}, {MakeDefaultSchedule()}));
+      EXPECT_EQ(test::ReadFile(dir.file(copies[0])), c.bytes) << c.what;
+    }
+  }
+}
+
+TEST(ConfigFile, MissingFileOrFolder) {
+  test::TempDataFolder dir;
+  EXPECT_TRUE(IsFailureEnding(Load()));
+  EXPECT_FALSE(QueryConfigWriteTime().has_value());
+  // The data folder is created on demand, nested levels included.
+  setenv("TOLLKEEPER_DATA_DIR", (dir.path() / "a" / "b").c_str(), 1);
+  EXPECT_TRUE(SaveConfig(0, {}, {MakeDefaultSchedule()}));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "a" / "b" / "config.json"));
+}
+
+TEST(ConfigFile, UnusableDataFolder) {
+  test::TempDataFolder dir;
+  test::WriteFile(dir.file("plain-file"), "x");
+  setenv("TOLLKEEPER_DATA_DIR", (dir.path() / "plain-file" / "sub").c_str(), 1);
+  EXPECT_FALSE(SaveConfig(0, {}, {MakeDefaultSchedule()}));
+  EXPECT_TRUE(IsFailureEnding(Load()));
+  EXPECT_FALSE(QueryConfigWriteTime().has_value());
+}
+
+TEST(ConfigFile, FailedSaveLeavesThePreviousFile) {
+  test::TempDataFolder dir;
+  // A non-empty folder named config.json cannot be replaced by a file.
+  std::filesystem::create_directory(dir.file("config.json"));
+  test::WriteFile(dir.file("config.json") / "keep", "data");
+  EXPECT_FALSE(SaveConfig(0, {}, {MakeDefaultSchedule()}));
+  EXPECT_EQ(test::ReadFile(dir.file("config.json") / "keep"), "data");
+  EXPECT_TRUE(IsFailureEnding(Load()));
+}
+
+TEST(ConfigWatch, SeesOtherWritersButNotItsOwnAndChecksEveryTwoSeconds) {
+  test::TempDataFolder dir;
+  test::FakeClock clock;
+  ConfigWatch watch;
+  EXPECT_FALSE(watch.CheckChanged(clock));  // no file: nothing to report
+
+  FileStamp own;
+  ASSERT_TRUE(SaveConfig(0, {}, {MakeDefaultSchedule()}, &own));
+  watch.Remember(own);
+  clock.AdvanceMonotonic(2001);
+  EXPECT_FALSE(watch.CheckChanged(clock));
+
+  // Another process rewrites the file: seen at the next check, and only once.
+  ASSERT_TRUE(WriteFileAtomically(dir.file("config.json"), "{}"));
+  clock.AdvanceMonotonic(2000);
+  EXPECT_FALSE(watch.CheckChanged(clock)) << "checked again before 2000 ms had passed";
+  clock.AdvanceMonotonic(1);
+  EXPECT_TRUE(watch.CheckChanged(clock));
+  clock.AdvanceMonotonic(2001);
+  EXPECT_FALSE(watch.CheckChanged(clock));
+
+  // A modification time set back counts as a change too.
+  const auto path = dir.file("config.json");
+  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) -
+                                             std::chrono::hours(24));
+  clock.AdvanceMonotonic(2001);
+  EXPECT_TRUE(watch.CheckChanged(clock));
+
+  // A deleted file is not a change; the engine keeps what it has.
+  std::filesystem::remove(path);
+  clock.AdvanceMonotonic(2001);
+  EXPECT_FALSE(watch.CheckChanged(clock));
+}
+
+TEST(ConfigWatch, CounterWrapAround) {
+  test::TempDataFolder dir;
+  test::FakeClock clock;
+  clock.AdvanceMonotonic(UINT32_MAX - 500);
+  ConfigWatch watch;
+  ASSERT_TRUE(SaveConfig(0, {}, {MakeDefaultSchedule()}));
+  EXPECT_TRUE(watch.CheckChanged(clock));  // the first check always looks
+  ASSERT_TRUE(WriteFileAtomically(dir.file("config.json"), "{ }"));
+  clock.AdvanceMonotonic(1000);  // wraps past zero
+  EXPECT_FALSE(watch.CheckChanged(clock));
+  clock.AdvanceMonotonic(1001);
+  EXPECT_TRUE(watch.CheckChanged(clock));
+}
+
+// A process killed at any moment while saving must leave a config.json that loads: either the
+// previous version or the new one, never a torn file.
+TEST(ConfigFile, KillingASaverNeverLeavesATornFile) {
+  test::TempDataFolder dir;
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 40; ++round) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      execl(TK_SAVE_LOOP_EXE, TK_SAVE_LOOP_EXE, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 30000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!std::filesystem::exists(dir.file("config.json"))) continue;  // killed before the first
+    const Loaded l = Load();
+    ASSERT_TRUE(l.ok) << "round " << round;
+    ASSERT_FALSE(l.config.devices.empty()) << "round " << round;
+  }
+  EXPECT_TRUE(BrokenCopies(dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace tk
