@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project.
-#   scripts/build.sh [release|asan|fuzz]   (default: release)
+#   scripts/build.sh [release|asan|tsan|fuzz]   (default: release)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-release}
@@ -8,6 +8,7 @@ jobs=${JOBS:-$(nproc)}
 case "$flavour" in
   release) dir=build;      args=(-DTK_WERROR=ON) ;;
   asan)    dir=build-asan; args=(-DTK_WERROR=ON -DTK_SANITIZE=ON -DTK_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
+  tsan)    dir=build-tsan; args=(-DTK_WERROR=ON -DTK_TSAN=ON -DTK_BUILD_BENCH=OFF "-DTK_TEST_AREAS=devices;engine;service" -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   fuzz)    dir=build-fuzz; args=(-DTK_FUZZ=ON -DTK_SANITIZE=ON -DTK_BUILD_TESTS=OFF -DTK_BUILD_BENCH=OFF
                                  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
