@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint16_t kVersion = 20;          // 2.0: stored entries, folders in names
+constexpr uint16_t kVersion = 20;            // 2.0: stored entries, folders in names
 constexpr uint16_t kUtf8NamesFlag = 0x0800;  // bit 11: names are UTF-8
 constexpr size_t kLocalHeaderSize = 30;
 constexpr size_t kCentralHeaderSize = 46;

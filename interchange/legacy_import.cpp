@@ -155,8 +155,8 @@ bool parseClocheLines(const std::vector<std::u16string>& lines, int32_t weekday,
     event.minute = minute;
     event.second = second;
     event.description.clear();
-    event.deviceId = terminal.size() < 4 ? std::u16string(4 - terminal.size(), u'0') + terminal
-                                          : terminal;
+    event.deviceId =
+        terminal.size() < 4 ? std::u16string(4 - terminal.size(), u'0') + terminal : terminal;
     const std::optional<int32_t> bellValue = DigitValue(bell);
     event.bellNumber = bellValue && *bellValue >= 1 ? *bellValue : 1;
     const std::optional<int32_t> seconds = DigitValue(duration);

@@ -20,7 +20,7 @@
 namespace tk {
 
 struct LegacyScanResult {
-  int32_t filesFound = 0;       // how many of the seven files exist
+  int32_t filesFound = 0;         // how many of the seven files exist
   std::vector<BellEvent> events;  // all files, in file order (1 to 7) and record order
   // Padded terminal ids of accepted records, each once, in order of first appearance, without
   // those that an existing device already carries.

@@ -9,7 +9,9 @@
 namespace tk {
 namespace {
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
 
 struct DayNameEntry {
   std::u16string_view name;
@@ -17,16 +19,17 @@ struct DayNameEntry {
 };
 
 // Every name a file may use for a weekday: English and French, full and short.
+// clang-format off
 constexpr std::array<DayNameEntry, 30> kDayNames{{
-    {u"sunday", 0},    {u"sun", 0},      {u"dimanche", 0}, {u"dim", 0},
-    {u"monday", 1},    {u"mon", 1},      {u"lundi", 1},    {u"lun", 1},
-    {u"tuesday", 2},   {u"tue", 2},      {u"tues", 2},     {u"mardi", 2},
-    {u"mar", 2},       {u"wednesday", 3}, {u"wed", 3},     {u"mercredi", 3},
-    {u"mer", 3},       {u"thursday", 4}, {u"thu", 4},      {u"thurs", 4},
-    {u"jeudi", 4},     {u"jeu", 4},      {u"friday", 5},   {u"fri", 5},
-    {u"vendredi", 5},  {u"ven", 5},      {u"saturday", 6}, {u"sat", 6},
-    {u"samedi", 6},    {u"sam", 6},
+    {u"sunday", 0},    {u"sun", 0}, {u"dimanche", 0}, {u"dim", 0},
+    {u"monday", 1},    {u"mon", 1}, {u"lundi", 1},    {u"lun", 1},
+    {u"tuesday", 2},   {u"tue", 2}, {u"tues", 2},     {u"mardi", 2},    {u"mar", 2},
+    {u"wednesday", 3}, {u"wed", 3}, {u"mercredi", 3}, {u"mer", 3},
+    {u"thursday", 4},  {u"thu", 4}, {u"thurs", 4},    {u"jeudi", 4},    {u"jeu", 4},
+    {u"friday", 5},    {u"fri", 5}, {u"vendredi", 5}, {u"ven", 5},
+    {u"saturday", 6},  {u"sat", 6}, {u"samedi", 6},   {u"sam", 6},
 }};
+// clang-format on
 
 constexpr std::array<std::u16string_view, 7> kEnglishDays{
     u"Sunday", u"Monday", u"Tuesday", u"Wednesday", u"Thursday", u"Friday", u"Saturday"};
@@ -53,7 +56,9 @@ int32_t AtLeastOne(const std::u16string& field) {
 
 }  // namespace
 
-std::u16string trimSpaces(std::u16string_view text) { return std::u16string(TrimWideSpace(text)); }
+std::u16string trimSpaces(std::u16string_view text) {
+  return std::u16string(TrimWideSpace(text));
+}
 
 std::optional<int32_t> readInteger(std::u16string_view text) {
   size_t i = 0;

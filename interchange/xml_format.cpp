@@ -48,12 +48,23 @@ constexpr std::array<std::u16string_view, 9> kHeaderLabels{
 void AppendEscaped(std::u16string& out, std::u16string_view text) {
   for (const char16_t c : text) {
     switch (c) {
-      case u'&': out.append(u"&amp;"); break;
-      case u'<': out.append(u"&lt;"); break;
-      case u'>': out.append(u"&gt;"); break;
-      case u'"': out.append(u"&quot;"); break;
-      case u'\'': out.append(u"&apos;"); break;
-      default: out.push_back(c);
+      case u'&':
+        out.append(u"&amp;");
+        break;
+      case u'<':
+        out.append(u"&lt;");
+        break;
+      case u'>':
+        out.append(u"&gt;");
+        break;
+      case u'"':
+        out.append(u"&quot;");
+        break;
+      case u'\'':
+        out.append(u"&apos;");
+        break;
+      default:
+        out.push_back(c);
     }
   }
 }
@@ -102,11 +113,8 @@ std::u16string unescapeXml(std::u16string_view text) {
     std::u16string_view text;
     char16_t value;
   };
-  static constexpr std::array<Entity, 5> kEntities{{{u"&lt;", u'<'},
-                                                    {u"&gt;", u'>'},
-                                                    {u"&amp;", u'&'},
-                                                    {u"&quot;", u'"'},
-                                                    {u"&apos;", u'\''}}};
+  static constexpr std::array<Entity, 5> kEntities{
+      {{u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&amp;", u'&'}, {u"&quot;", u'"'}, {u"&apos;", u'\''}}};
   std::u16string out;
   out.reserve(text.size());
   size_t i = 0;
