@@ -1,0 +1,211 @@
+#include "devices/host_listener.h"
+
+#include "catalog/catalog.h"
+#include "catalog/format.h"
+#include "devices/sender.h"
+
+namespace tk {
+
+// ---- LogRelay ----------------------------------------------------------------------------------
+
+void LogRelay::SetSink(LogSink sink) {
+  std::lock_guard lock(mutex_);
+  sink_ = std::move(sink);
+}
+
+void LogRelay::Write(std::u16string_view line) {
+  std::lock_guard lock(mutex_);
+  if (open_ && sink_) sink_(line);
+}
+
+bool LogRelay::Run(const std::function<void()>& call) {
+  std::lock_guard lock(mutex_);
+  if (!open_) return false;
+  if (call) call();
+  return true;
+}
+
+void LogRelay::Close() {
+  std::lock_guard lock(mutex_);
+  open_ = false;
+  sink_ = nullptr;
+}
+
+bool LogRelay::IsOpen() const {
+  std::lock_guard lock(mutex_);
+  return open_;
+}
+
+// ---- HostListeners -----------------------------------------------------------------------------
+
+namespace {
+
+std::u16string Line(MessageKey key, std::initializer_list<FormatArg> args) {
+  return FormatMessage(catalogText(key), args);
+}
+
+}  // namespace
+
+HostListeners::~HostListeners() {
+  CloseAll();
+}
+
+void HostListeners::CloseEntry(Entry& entry) {
+  if (entry.client != net::kNoSocket) {
+    net::ShutdownBoth(entry.client);
+    net::Close(entry.client);
+    entry.client = net::kNoSocket;
+  }
+  net::Close(entry.listener);
+  entry.listener = net::kNoSocket;
+}
+
+void HostListeners::EnsureListener(const Device& device, LogRelay& log) {
+  if (device.mode != Host) {
+    StopListener(device.id, log);
+    return;
+  }
+  std::u16string line;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = entries_.find(device.id); it != entries_.end()) {
+      if (it->second.port == device.port && it->second.listener != net::kNoSocket) return;
+      CloseEntry(it->second);
+      entries_.erase(it);
+    }
+    const net::Socket s = net::OpenTcp();
+    if (s == net::kNoSocket) {
+      line = Line(MessageKey::HostListenerFailed, {device.id, device.port, net::LastError()});
+    } else {
+      net::SetReuseAddress(s);
+      net::SetNonBlocking(s, true);
+      if (!net::BindAny(s, device.port) || !net::Listen(s, 1)) {
+        const int code = net::LastError();
+        net::Close(s);
+        line = Line(MessageKey::HostListenerFailed, {device.id, device.port, code});
+      } else {
+        entries_[device.id] = Entry{s, net::kNoSocket, device.port};
+        line = Line(MessageKey::HostListenerStarted, {device.id, device.port});
+      }
+    }
+  }
+  log.Write(line);
+}
+
+void HostListeners::StopListener(const std::u16string& deviceId, LogRelay& log) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(deviceId);
+    if (it == entries_.end()) return;
+    CloseEntry(it->second);
+    entries_.erase(it);
+  }
+  log.Write(Line(MessageKey::HostListenerStopped, {deviceId}));
+}
+
+void HostListeners::DropIfPortDiffers(const std::u16string& deviceId, uint16_t port) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(deviceId);
+  if (it == entries_.end() || it->second.port == port) return;
+  CloseEntry(it->second);
+  entries_.erase(it);
+}
+
+std::vector<std::u16string> HostListeners::Ids() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::u16string> ids;
+  ids.reserve(entries_.size());
+  for (const auto& [id, entry] : entries_) ids.push_back(id);
+  return ids;
+}
+
+size_t HostListeners::Size() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+bool HostListeners::HasClient(const std::u16string& deviceId) const {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(deviceId);
+  return it != entries_.end() && it->second.client != net::kNoSocket;
+}
+
+void HostListeners::Poll(LogRelay& log) {
+  std::vector<std::u16string> lines;
+  {
+    std::lock_guard lock(mutex_);
+    if (entries_.empty()) return;
+    // One readiness check over every socket, then calls only where something happened: with
+    // hundreds of Host devices connected, a quiet tick costs one system call, not two per entry.
+    pollItems_.clear();
+    for (const auto& [id, entry] : entries_) {
+      pollItems_.push_back({entry.listener, false});
+      pollItems_.push_back({entry.client, false});
+    }
+    const bool checked = net::PollReadable(pollItems_, 0) >= 0;
+    size_t i = 0;
+    for (auto& [id, entry] : entries_) {
+      const bool listenerReady = !checked || pollItems_[i].ready;
+      bool clientReady = !checked || pollItems_[i + 1].ready;
+      i += 2;
+      if (listenerReady) {
+        net::Ipv4 peer = 0;
+        const net::Socket accepted = net::Accept(entry.listener, &peer);
+        if (accepted != net::kNoSocket) {
+          if (entry.client != net::kNoSocket) {
+            net::ShutdownBoth(entry.client);
+            net::Close(entry.client);
+          }
+          entry.client = accepted;
+          net::SetNonBlocking(accepted, true);
+          clientReady = true;  // a fresh connection may already be closed again
+          lines.push_back(Line(MessageKey::HostClientConnected, {id, net::FormatIpv4(peer)}));
+        }
+      }
+      // A client with nothing to read is open: only a ready one needs a look.
+      if (entry.client != net::kNoSocket && clientReady &&
+          net::Peek(entry.client) == net::PeekResult::Closed) {
+        net::Close(entry.client);
+        entry.client = net::kNoSocket;
+        lines.push_back(Line(MessageKey::HostClientDisconnected, {id}));
+      }
+    }
+  }
+  for (const std::u16string& line : lines) log.Write(line);
+}
+
+Delivery HostListeners::SendToClient(const Device& device, const std::vector<Frame>& frames,
+                                     LogRelay& log) {
+  Delivery result;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(device.id);
+    if (it == entries_.end() || it->second.client == net::kNoSocket) {
+      result.message = Line(MessageKey::HostNoClient, {device.id});
+    } else {
+      Entry& entry = it->second;
+      for (const Frame& frame : frames) {
+        // A short write is not repeated: the device gets what the connection took.
+        if (net::Send(entry.client, frame.data(), frame.size()) < 0) {
+          const int code = net::LastError();
+          net::ShutdownBoth(entry.client);
+          net::Close(entry.client);
+          entry.client = net::kNoSocket;
+          result.message = NetworkErrorLine(device, code);
+          break;
+        }
+      }
+      result.ok = result.message.empty();
+    }
+  }
+  log.Write(result.ok ? RingSentLine(device) : result.message);
+  return result;
+}
+
+void HostListeners::CloseAll() {
+  std::lock_guard lock(mutex_);
+  for (auto& [id, entry] : entries_) CloseEntry(entry);
+  entries_.clear();
+}
+
+}  // namespace tk

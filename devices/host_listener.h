@@ -1,0 +1,109 @@
+// Host mode: devices that connect to this program and stay connected. One listening socket per
+// Host-mode device, the device's newest connection as its client, and delivery of frames on it.
+// Also the log relay through which the whole transport reports.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devices/frames.h"
+#include "model/model.h"
+#include "platform/net.h"
+
+namespace tk {
+
+// Where log lines go: one finished line at a time, without time stamp. Called from the engine's
+// host thread and from delivery threads, but never by two threads at once (the relay below
+// serialises the calls), so a sink needs no locking of its own.
+using LogSink = std::function<void(std::u16string_view line)>;
+
+// The link between an engine and the jobs it started. Jobs are never joined and may outlive the
+// engine, so they hold the relay by shared ownership; the engine closes it when it stops, and
+// from then on lines and completions of late jobs are dropped instead of reaching a sink (or a
+// caller) that may be gone. Close() waits for a call in progress, so once it returns the sink is
+// never called again.
+class LogRelay {
+ public:
+  explicit LogRelay(LogSink sink = {}) : sink_(std::move(sink)) {}
+  LogRelay(const LogRelay&) = delete;
+  LogRelay& operator=(const LogRelay&) = delete;
+
+  void SetSink(LogSink sink);
+  // Passes one line to the sink; dropped when the relay is closed or has no sink.
+  void Write(std::u16string_view line);
+  // Runs `call` unless the relay is closed, serialised with the lines. Returns whether it ran.
+  bool Run(const std::function<void()>& call);
+  void Close();
+  bool IsOpen() const;
+
+ private:
+  // Recursive, so a sink that itself writes a line (or a completion that logs) cannot deadlock.
+  mutable std::recursive_mutex mutex_;
+  LogSink sink_;
+  bool open_ = true;
+};
+
+// The outcome of one delivery: the message is empty on success and holds the logged error line
+// on failure.
+struct Delivery {
+  bool ok = false;
+  std::u16string message;
+};
+
+// The host-listener table: device id → listening socket, client connection, port. Ordered by
+// device id (code units), which is the order in which a poll visits the entries.
+//
+// EnsureListener, StopListener, Poll and CloseAll run on the engine's host thread; SendToClient
+// runs on delivery threads at the same time. One lock guards the table and its sockets: a send
+// holds it from the lookup to its last byte (and the closing of a failed client), so a client is
+// never closed or replaced under a frame being written, and two jobs never interleave frames on
+// one connection. Log lines are written after the lock is released.
+class HostListeners {
+ public:
+  HostListeners() = default;
+  ~HostListeners();
+  HostListeners(const HostListeners&) = delete;
+  HostListeners& operator=(const HostListeners&) = delete;
+
+  // Makes a Host-mode device listen on its current port (a device in another mode is stopped).
+  // Nothing is logged when it already listens there; a listener on another port is closed
+  // silently first. Bind and listen failures are logged with the OS's error code.
+  void EnsureListener(const Device& device, LogRelay& log);
+  // Closes the device's listener and client, with a line; nothing when it has none.
+  void StopListener(const std::u16string& deviceId, LogRelay& log);
+  // Closes an entry without a line when it is bound to a port other than `port`.
+  void DropIfPortDiffers(const std::u16string& deviceId, uint16_t port);
+  // The ids of the devices that have an entry, in table order.
+  std::vector<std::u16string> Ids() const;
+  size_t Size() const;
+  // Whether the device's entry has a connected client.
+  bool HasClient(const std::u16string& deviceId) const;
+
+  // Once per tick: accepts at most one waiting connection per entry (the newest connection
+  // replaces the client silently) and notices clients that closed. Never waits.
+  void Poll(LogRelay& log);
+  // Writes the frames on the device's client connection, one send each, and logs the outcome.
+  Delivery SendToClient(const Device& device, const std::vector<Frame>& frames, LogRelay& log);
+  // Closes every entry without a line and empties the table.
+  void CloseAll();
+
+ private:
+  struct Entry {
+    net::Socket listener = net::kNoSocket;
+    net::Socket client = net::kNoSocket;
+    uint16_t port = 0;
+  };
+  static void CloseEntry(Entry& entry);
+
+  mutable std::mutex mutex_;
+  std::map<std::u16string, Entry> entries_;
+  std::vector<net::PollItem> pollItems_;  // reused by Poll, host thread only
+};
+
+}  // namespace tk

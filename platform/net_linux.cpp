@@ -1,0 +1,243 @@
+// POSIX backend of the socket seam.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "model/text.h"
+#include "platform/net.h"
+
+namespace tk::net {
+namespace {
+
+int Fd(Socket socket) {
+  return static_cast<int>(socket);
+}
+
+sockaddr_in MakeAddress(Ipv4 address, uint16_t port) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  sa.sin_addr.s_addr = htonl(address);
+  return sa;
+}
+
+bool SetTimeout(Socket socket, int option, int milliseconds) {
+  timeval tv{};
+  tv.tv_sec = milliseconds / 1000;
+  tv.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;
+  return ::setsockopt(Fd(socket), SOL_SOCKET, option, &tv, sizeof tv) == 0;
+}
+
+}  // namespace
+
+bool NetStartup() {
+  return true;
+}
+void NetCleanup() {}
+
+int LastError() {
+  return errno;
+}
+
+std::u16string SystemErrorText(int code) {
+  char buffer[256] = {};
+  // The GNU variant returns the text, which may or may not live in the buffer.
+  const char* text = ::strerror_r(code, buffer, sizeof buffer);
+  return Utf8ToUtf16(text != nullptr ? text : "");
+}
+
+int TimedOutError() {
+  return ETIMEDOUT;
+}
+int ConnectionRefusedError() {
+  return ECONNREFUSED;
+}
+int InvalidArgumentError() {
+  return EINVAL;
+}
+bool IsWouldBlock(int code) {
+  return code == EAGAIN || code == EWOULDBLOCK;
+}
+bool IsInProgress(int code) {
+  return code == EINPROGRESS;
+}
+
+std::optional<Ipv4> ParseIpv4(std::u16string_view text) {
+  // inet_pton's IPv4 form is exactly dotted decimal with four parts; the text must be plain ASCII
+  // for it to see the same characters.
+  std::string ascii;
+  ascii.reserve(text.size());
+  for (const char16_t c : text) {
+    if (c == 0 || c > 0x7F) return std::nullopt;
+    ascii.push_back(static_cast<char>(c));
+  }
+  in_addr addr{};
+  if (::inet_pton(AF_INET, ascii.c_str(), &addr) != 1) return std::nullopt;
+  return ntohl(addr.s_addr);
+}
+
+std::u16string FormatIpv4(Ipv4 address) {
+  in_addr addr{};
+  addr.s_addr = htonl(address);
+  char buffer[INET_ADDRSTRLEN] = {};
+  if (::inet_ntop(AF_INET, &addr, buffer, sizeof buffer) == nullptr) return u"";
+  return Utf8ToUtf16(buffer);
+}
+
+Socket OpenTcp() {
+  return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+}
+Socket OpenUdp() {
+  return ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+}
+
+void Close(Socket socket) {
+  if (socket == kNoSocket) return;
+  // Not retried on EINTR: on Linux the descriptor is gone whatever close reports.
+  ::close(Fd(socket));
+}
+
+void ShutdownBoth(Socket socket) {
+  if (socket != kNoSocket) ::shutdown(Fd(socket), SHUT_RDWR);
+}
+
+bool SetNonBlocking(Socket socket, bool nonBlocking) {
+  const int flags = ::fcntl(Fd(socket), F_GETFL, 0);
+  if (flags < 0) return false;
+  const int wanted = nonBlocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+  return wanted == flags || ::fcntl(Fd(socket), F_SETFL, wanted) == 0;
+}
+
+bool SetSendTimeout(Socket socket, int milliseconds) {
+  return SetTimeout(socket, SO_SNDTIMEO, milliseconds);
+}
+bool SetReceiveTimeout(Socket socket, int milliseconds) {
+  return SetTimeout(socket, SO_RCVTIMEO, milliseconds);
+}
+
+bool SetReuseAddress(Socket socket) {
+  const int on = 1;
+  return ::setsockopt(Fd(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
+}
+
+int StartConnect(Socket socket, Ipv4 address, uint16_t port) {
+  const sockaddr_in sa = MakeAddress(address, port);
+  if (::connect(Fd(socket), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) return 0;
+  // An interrupted connect goes on in the background, like a non-blocking one.
+  return errno == EINTR ? EINPROGRESS : errno;
+}
+
+WaitResult WaitWritable(Socket socket, int milliseconds) {
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  int left = milliseconds;
+  for (;;) {
+    pollfd p{Fd(socket), POLLOUT, 0};
+    const int n = ::poll(&p, 1, left);
+    if (n > 0) {
+      if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return WaitResult::Exception;
+      return WaitResult::Writable;
+    }
+    if (n == 0) return WaitResult::TimedOut;
+    if (errno != EINTR) return WaitResult::Failed;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t spent =
+        (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000;
+    left = milliseconds - static_cast<int>(spent);
+    if (left <= 0) return WaitResult::TimedOut;
+  }
+}
+
+std::optional<int> PendingError(Socket socket) {
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (::getsockopt(Fd(socket), SOL_SOCKET, SO_ERROR, &error, &size) != 0) return std::nullopt;
+  return error;
+}
+
+bool BindAny(Socket socket, uint16_t port) {
+  const sockaddr_in sa = MakeAddress(INADDR_ANY, port);
+  return ::bind(Fd(socket), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+}
+
+bool Listen(Socket socket, int backlog) {
+  return ::listen(Fd(socket), backlog) == 0;
+}
+
+Socket Accept(Socket listener, Ipv4* peer) {
+  sockaddr_in sa{};
+  socklen_t size = sizeof sa;
+  int fd;
+  do {
+    fd = ::accept4(Fd(listener), reinterpret_cast<sockaddr*>(&sa), &size, SOCK_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return kNoSocket;
+  if (peer != nullptr) *peer = sa.sin_family == AF_INET ? ntohl(sa.sin_addr.s_addr) : 0;
+  return fd;
+}
+
+PeekResult Peek(Socket socket) {
+  uint8_t byte = 0;
+  ssize_t n;
+  do {
+    n = ::recv(Fd(socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n > 0) return PeekResult::Data;
+  if (n < 0 && IsWouldBlock(errno)) return PeekResult::NoData;
+  return PeekResult::Closed;
+}
+
+std::ptrdiff_t Send(Socket socket, const uint8_t* data, size_t size) {
+  ssize_t n;
+  do {
+    n = ::send(Fd(socket), data, size, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+std::ptrdiff_t SendTo(Socket socket, const uint8_t* data, size_t size, Ipv4 address,
+                      uint16_t port) {
+  const sockaddr_in sa = MakeAddress(address, port);
+  ssize_t n;
+  do {
+    n = ::sendto(Fd(socket), data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sa),
+                 sizeof sa);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+std::ptrdiff_t Receive(Socket socket, uint8_t* data, size_t size) {
+  ssize_t n;
+  do {
+    n = ::recv(Fd(socket), data, size, 0);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+int PollReadable(std::vector<PollItem>& items, int milliseconds) {
+  thread_local std::vector<pollfd> fds;
+  fds.resize(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    fds[i] = pollfd{Fd(items[i].socket), POLLIN, 0};
+  }
+  int n;
+  do {
+    n = ::poll(fds.data(), fds.size(), milliseconds);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return -1;
+  for (size_t i = 0; i < items.size(); ++i) {
+    items[i].ready = (fds[i].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0;
+  }
+  return n;
+}
+
+}  // namespace tk::net
