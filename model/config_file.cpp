@@ -224,12 +224,13 @@ std::filesystem::path DataFolder() {
     std::filesystem::create_directories(folder, ec);
     return folder;
   }
-  std::filesystem::path folder = MachineDataRoot() / "velmora";
-  EnsureFolder(folder);
-  folder /= "tollkeeper";
+  const std::filesystem::path folder = MachineDataFolder();
+  EnsureFolder(folder.parent_path());
   EnsureFolder(folder);
   return folder;
 }
+
+std::filesystem::path MachineDataFolder() { return MachineDataRoot() / "velmora" / "tollkeeper"; }
 
 std::filesystem::path ConfigFilePath() { return DataFolder() / "config.json"; }
 

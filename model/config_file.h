@@ -17,6 +17,8 @@ namespace tk {
 // otherwise the machine-wide folder with the vendor and product levels. Created on demand
 // (failures ignored: the file operations then fail on their own). Not cached.
 std::filesystem::path DataFolder();
+// The machine-wide data folder, whatever TOLLKEEPER_DATA_DIR says. Not created.
+std::filesystem::path MachineDataFolder();
 std::filesystem::path ConfigFilePath();
 
 // The text of a configuration, byte for byte as it is stored (byte-order mark included).

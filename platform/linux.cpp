@@ -153,6 +153,17 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   return data;
 }
 
+bool AppendToFile(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+  if (fd < 0) return false;
+  ssize_t n;
+  do {
+    n = ::write(fd, bytes.data(), bytes.size());
+  } while (n < 0 && errno == EINTR);
+  const bool ok = ::close(fd) == 0 && n == static_cast<ssize_t>(bytes.size());
+  return ok;
+}
+
 bool EnsureFolder(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), 0775) == 0) return true;
   struct stat st{};

@@ -62,6 +62,10 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 // Reads a whole file. Nothing when it cannot be opened or read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
+// Appends `bytes` to the end of a file (created when missing) with a single write, so
+// concurrent appenders never split each other's records. False when it cannot be written.
+bool AppendToFile(const std::filesystem::path& path, std::string_view bytes);
+
 // Creates a folder (one level) when missing; an existing folder is fine. Returns whether the
 // folder exists afterwards.
 bool EnsureFolder(const std::filesystem::path& path);

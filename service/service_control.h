@@ -1,0 +1,82 @@
+// Installing, removing, starting and stopping the headless service, and reading its state.
+//
+// On Linux the service is a systemd unit; every verb runs `systemctl` (never through a shell)
+// by way of a CommandRunner, so the exact commands can be checked where no systemd runs. Each
+// verb is idempotent: doing it twice, or on a service that is absent, reports success.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace tk {
+
+inline constexpr char kServiceName[] = "TollkeeperSvc";
+inline constexpr char kServiceUnitFile[] = "TollkeeperSvc.service";
+inline constexpr char kServiceDisplayName[] = "Velmora Tollkeeper";
+inline constexpr char kServiceDescription[] =
+    "Scheduled TCP bell ringing service for Velmora Tollkeeper.";
+// The account the service runs as; its group is the one operators join to edit the
+// configuration that the service reads.
+inline constexpr char kServiceAccount[] = "tollkeeper";
+
+// Exit codes of the control verbs.
+inline constexpr int kControlOk = 0;
+inline constexpr int kControlNoVerb = 1;
+inline constexpr int kControlUnknownVerb = 87;
+
+enum class ServiceState { NotInstalled, Stopped, StartPending, StopPending, Running, Other };
+
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  virtual ProcessResult Run(const std::vector<std::string>& argv, int timeoutMs,
+                            bool captureOutput) = 0;
+};
+
+// Runs the real programs.
+CommandRunner& SystemCommandRunner();
+
+// Where the verbs act; the defaults describe this machine.
+struct ServiceControlSetup {
+  std::filesystem::path unitFolder = "/etc/systemd/system";
+  std::filesystem::path executable;  // the program the unit starts
+  std::filesystem::path dataFolder;  // created for the service account and its group
+  bool administrator = false;
+  bool serviceManagerRunning = false;
+
+  static ServiceControlSetup ForThisMachine();
+};
+
+// The unit that runs `executable --service` at boot, restarts it after a failure (10 s later,
+// twice within a day, then gives up) and confines it as far as ringing bells allows.
+// Nothing when the path cannot be written into a unit safely.
+std::optional<std::string> ServiceUnitText(const std::filesystem::path& executable,
+                                           const std::filesystem::path& dataFolder);
+
+// Performs one verb ("install", "uninstall", "start", "stop"): 0 on success, 1 without a verb,
+// 87 for any other verb, EACCES without administrator rights, otherwise the error of the step
+// that failed (an errno value, or the exit status of systemctl).
+int RunServiceControl(const std::optional<std::string>& verb);
+int RunServiceControl(const std::optional<std::string>& verb, const ServiceControlSetup& setup,
+                      CommandRunner& runner);
+
+// Runs the verb with administrator rights: directly when this process has them, otherwise by
+// relaunching this executable through pkexec and waiting at most 15 s. True when the verb was
+// run or the elevated process was launched; false when the launch failed or was refused. The
+// verb's own result is not reported: the next state query shows it.
+bool RunElevatedServiceControl(const std::string& verb);
+bool RunElevatedServiceControl(const std::string& verb, const ServiceControlSetup& setup,
+                               CommandRunner& runner);
+
+// The service's state; NotInstalled when no service manager runs or the unit is unknown.
+ServiceState QueryServiceState();
+ServiceState QueryServiceState(const ServiceControlSetup& setup, CommandRunner& runner);
+
+inline bool IsInstalled(ServiceState s) { return s != ServiceState::NotInstalled; }
+inline bool IsRunning(ServiceState s) { return s == ServiceState::Running; }
+
+}  // namespace tk

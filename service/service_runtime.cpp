@@ -1,0 +1,99 @@
+#include "service/service_runtime.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "engine/schedule_engine.h"
+#include "model/config_file.h"
+#include "platform/service_manager.h"
+#include "service/service_log.h"
+
+namespace tk {
+namespace {
+
+constexpr int64_t kPassPeriodMs = 500;
+
+// A regular file (or anything but a folder) named trigger.txt asks for the next bell now.
+bool TriggerPresent(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+}  // namespace
+
+int ServiceWorker::Run() {
+  WriteServiceLog(u"Worker thread starting.");
+  ScheduleEngine engine(clock_);
+  if (!engine.Start([](std::u16string_view line) { WriteServiceLog(line); })) {
+    WriteServiceLog(u"ScheduleEngine.Start() failed.");
+    return 1;
+  }
+  while (!stopFlag_.load()) {
+    engine.Tick();
+    const std::filesystem::path trigger = DataFolder() / "trigger.txt";
+    if (TriggerPresent(trigger)) {
+      engine.FireNextBell();
+      std::error_code ec;
+      std::filesystem::remove(trigger, ec);  // whether or not a bell was found
+    }
+    NotifyServiceAlive();
+    WaitForStop(engine.MillisecondsUntilDue(kPassPeriodMs));
+  }
+  WriteServiceLog(u"Worker thread exiting.");
+  engine.Stop();
+  return 0;
+}
+
+void ServiceWorker::RequestStop() {
+  WriteServiceLog(u"Stop requested by SCM.");
+  NotifyServiceStopping();
+  stopFlag_.exchange(true);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    signalled_ = true;
+  }
+  wake_.notify_all();
+}
+
+void ServiceWorker::WaitForStop(int64_t milliseconds) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  wake_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return signalled_; });
+}
+
+int RunServiceProcess() {
+  // Stop signals are taken by sigwait on this thread only; the worker and every delivery thread
+  // inherit the blocked mask. SIGUSR1 is how the worker says it has ended on its own.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  ServiceWorker worker;
+  std::atomic<bool> workerEnded{false};
+  std::thread thread([&] {
+    worker.Run();
+    workerEnded.store(true);
+    ::kill(::getpid(), SIGUSR1);
+  });
+  NotifyServiceReady();
+  WriteServiceLog(u"Service started.");
+
+  while (!workerEnded.load()) {
+    int received = 0;
+    if (sigwait(&signals, &received) != 0) continue;
+    if (received == SIGTERM || received == SIGINT) worker.RequestStop();
+  }
+  thread.join();
+  WriteServiceLog(u"Service stopped.");
+  return 0;
+}
+
+}  // namespace tk
