@@ -1,6 +1,7 @@
 // Building and printing bell events in the interchange tests.
 #pragma once
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,6 +10,13 @@
 #include "support/test_support.h"
 
 namespace tk {
+
+#ifdef TK_INTERCHANGE_FIXTURES
+// tests/interchange/fixtures in the source tree.
+inline std::filesystem::path FixtureDir() {
+  return TK_INTERCHANGE_FIXTURES;
+}
+#endif
 
 inline BellEvent MakeEvent(int32_t day, int32_t hour, int32_t minute, int32_t second,
                            std::u16string deviceId, std::u16string description,

@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path SiteFixture() {
-  return test::SourceDir() / "tests/interchange/fixtures/cloche_site";
+  return FixtureDir() / "cloche_site";
 }
 
 // A CLOCHE file: a title line, then the given lines, CR LF after each.

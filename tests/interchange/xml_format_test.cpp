@@ -178,8 +178,7 @@ TEST(XmlReader, CopyResavedBySpreadsheetProgramDropsEmptyCells) {
   // out, so the Tuesday row has 8 cells: its duration comes from the bell column, its bell
   // number from the enabled column, and it is enabled.
   std::vector<BellEvent> events;
-  ASSERT_TRUE(readScheduleXml(
-      test::SourceDir() / "tests/interchange/fixtures/resaved_empty_description.xml", events));
+  ASSERT_TRUE(readScheduleXml(FixtureDir() / "resaved_empty_description.xml", events));
   EXPECT_EQ(events, (std::vector{MakeEvent(1, 7, 30, 0, u"D1", u"Recess", 5000, 2),
                                  MakeEvent(2, 8, 0, 0, u"D2", u"4", 3000, 1, true)}));
 }
