@@ -203,4 +203,11 @@ int32_t collectBackupFiles(const std::filesystem::path& folder, std::u16string_v
   return added;
 }
 
+bool writeBackup(const std::filesystem::path& dataFolder, const std::filesystem::path& archivePath,
+                 const Clock& clock) {
+  BackupArchive archive(clock);
+  return collectBackupFiles(dataFolder, kBackupRootName, archive) > 0 &&
+         archive.writeTo(archivePath);
+}
+
 }  // namespace tk

@@ -68,4 +68,10 @@ class BackupArchive {
 int32_t collectBackupFiles(const std::filesystem::path& folder, std::u16string_view rootName,
                            BackupArchive& archive);
 
+// The whole backup: collects `dataFolder` under kBackupRootName and writes the archive to
+// `archivePath`, exactly that name. False, with nothing written, when the folder holds no
+// readable file or the archive could not be written.
+bool writeBackup(const std::filesystem::path& dataFolder, const std::filesystem::path& archivePath,
+                 const Clock& clock = SystemClock());
+
 }  // namespace tk

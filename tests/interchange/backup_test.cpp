@@ -209,5 +209,19 @@ TEST(BackupArchive, WritesUnderTheExactNameOrNotAtAll) {
   EXPECT_EQ(entries, 2u);
 }
 
+TEST(WriteBackup, NeedsAtLeastOneFile) {
+  test::TempDataFolder data;
+  test::TempDataFolder out;
+  test::FakeClock clock(MakeLocalDateTime(2025, 1, 6, 8, 0, 0));
+  EXPECT_FALSE(writeBackup(data.path(), out.file("empty.zip"), clock));
+  EXPECT_FALSE(fs::exists(out.file("empty.zip")));
+
+  test::WriteFile(data.file("config.json"), "{}");
+  ASSERT_TRUE(writeBackup(data.path(), out.file("one.zip"), clock));
+  BackupArchive expected(clock);
+  expected.addFile(u"Tollkeeper/config.json", "{}");
+  EXPECT_EQ(test::ReadFile(out.file("one.zip")), *expected.archiveBytes());
+}
+
 }  // namespace
 }  // namespace tk
