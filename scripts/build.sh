@@ -14,4 +14,8 @@ case "$flavour" in
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$root/$dir" -G Ninja "${args[@]}" >/dev/null
-cmake --build "$root/$dir" -j "$jobs"
+if [ "$flavour" = fuzz ]; then
+  cmake --build "$root/$dir" -j "$jobs" --target fuzzers   # the fuzzers need nothing else
+else
+  cmake --build "$root/$dir" -j "$jobs"
+fi
