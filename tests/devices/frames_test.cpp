@@ -71,6 +71,7 @@ TEST(Frames, ByDeviceType) {
     int32_t bell, ms;
     std::vector<uint8_t> frame;
   } cases[] = {
+      // clang-format off
       {"bridge bell 1 5 s", SymcodBridgeIp, u"", 1, 5000, {0xFE, 0xF8, 0x08, 0x02, 0xDC, 0x30, 0x35, 0x03, 0x03}},
       {"bridge bell 2 150 s", SymcodBridgeIp, u"", 2, 150000, {0xFE, 0xF8, 0x08, 0x02, 0xDD, 0x39, 0x39, 0x03, 0x03}},
       {"bridge bell 3 is bell 1", SymcodBridgeIp, u"", 3, 1000, {0xFE, 0xF8, 0x08, 0x02, 0xDC, 0x30, 0x31, 0x03, 0x03}},
@@ -83,6 +84,7 @@ TEST(Frames, ByDeviceType) {
       {"unknown type is generic", 5, u"01:02", 1, 1000, {0x01, 0x02}},
       {"invalid generic sends nothing", Generic, u"FF:GG", 1, 1000, {}},
       {"blank generic sends nothing", Generic, u"   ", 1, 1000, {}},
+      // clang-format on
   };
   for (const auto& c : cases) {
     EXPECT_THAT(BuildFrame(MakeDevice(c.type, c.command), MakeEvent(c.bell, c.ms)),
