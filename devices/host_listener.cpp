@@ -18,6 +18,14 @@ void LogRelay::Write(std::u16string_view line) {
   if (open_ && sink_) sink_(line);
 }
 
+std::u16string LogRelay::Emit(const std::function<std::u16string()>& makeLine) {
+  std::lock_guard lock(mutex_);
+  if (!open_) return {};
+  std::u16string line = makeLine();
+  if (sink_) sink_(line);
+  return line;
+}
+
 bool LogRelay::Run(const std::function<void()>& call) {
   std::lock_guard lock(mutex_);
   if (!open_) return false;
@@ -176,30 +184,32 @@ void HostListeners::Poll(LogRelay& log) {
 
 Delivery HostListeners::SendToClient(const Device& device, const std::vector<Frame>& frames,
                                      LogRelay& log) {
-  Delivery result;
+  bool connected = false;
+  int error = 0;
   {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(device.id);
-    if (it == entries_.end() || it->second.client == net::kNoSocket) {
-      result.message = Line(MessageKey::HostNoClient, {device.id});
-    } else {
+    if (it != entries_.end() && it->second.client != net::kNoSocket) {
+      connected = true;
       Entry& entry = it->second;
       for (const Frame& frame : frames) {
         // A short write is not repeated: the device gets what the connection took.
         if (net::Send(entry.client, frame.data(), frame.size()) < 0) {
-          const int code = net::LastError();
+          error = net::LastError();
           net::ShutdownBoth(entry.client);
           net::Close(entry.client);
           entry.client = net::kNoSocket;
-          result.message = NetworkErrorLine(device, code);
           break;
         }
       }
-      result.ok = result.message.empty();
     }
   }
-  log.Write(result.ok ? RingSentLine(device) : result.message);
-  return result;
+  if (!connected) {
+    return {false, log.Emit([&] { return Line(MessageKey::HostNoClient, {device.id}); })};
+  }
+  if (error != 0) return {false, log.Emit([&] { return NetworkErrorLine(device, error); })};
+  log.Emit([&] { return RingSentLine(device); });
+  return {true, {}};
 }
 
 void HostListeners::CloseAll() {

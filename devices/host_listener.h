@@ -37,6 +37,11 @@ class LogRelay {
   void SetSink(LogSink sink);
   // Passes one line to the sink; dropped when the relay is closed or has no sink.
   void Write(std::u16string_view line);
+  // Builds a line and passes it on, only while the relay is open, and returns it (empty when the
+  // relay is closed). Delivery threads format their lines this way: a job that outlives its
+  // engine then touches nothing at all, not even the catalog, which may be going away with the
+  // process.
+  std::u16string Emit(const std::function<std::u16string()>& makeLine);
   // Runs `call` unless the relay is closed, serialised with the lines. Returns whether it ran.
   bool Run(const std::function<void()>& call);
   void Close();

@@ -24,13 +24,8 @@ class SocketGuard {
   net::Socket socket_;
 };
 
-Delivery Failure(const std::u16string& line, LogRelay& log) {
-  log.Write(line);
-  return Delivery{false, line};
-}
-
 Delivery NetworkFailure(const Device& device, int code, LogRelay& log) {
-  return Failure(NetworkErrorLine(device, code), log);
+  return Delivery{false, log.Emit([&] { return NetworkErrorLine(device, code); })};
 }
 
 // Reads and discards what the device answers, for kDrainMs in all: until it closes, an error, or
@@ -62,8 +57,10 @@ Delivery SendToClient(const Device& device, const std::vector<Frame>& frames, Lo
         net::SendTo(udp.get(), frame.data(), frame.size(), *address, device.port);
       }
     }
-    log.Write(FormatMessage(u"Bridge-IP: command also sent via UDP unicast to %s:%u",
-                            {device.ip, device.port}));
+    log.Emit([&] {
+      return FormatMessage(u"Bridge-IP: command also sent via UDP unicast to %s:%u",
+                           {device.ip, device.port});
+    });
   }
 
   const SocketGuard tcp(net::OpenTcp());
@@ -83,7 +80,7 @@ Delivery SendToClient(const Device& device, const std::vector<Frame>& frames, Lo
     }
   }
   Drain(tcp.get());
-  log.Write(RingSentLine(device));
+  log.Emit([&] { return RingSentLine(device); });
   return Delivery{true, {}};
 }
 
@@ -96,8 +93,8 @@ void StartJob(Job job, const Device& device, LogRelay& log,
   try {
     std::thread(std::move(job)).detach();
   } catch (const std::system_error& error) {
-    const std::u16string line = NetworkErrorLine(device, error.code().value());
-    log.Write(line);
+    const std::u16string line =
+        log.Emit([&] { return NetworkErrorLine(device, error.code().value()); });
     if (failed) failed(line);
   }
 }
@@ -160,11 +157,15 @@ Delivery SendToDevice(const Device& device, const std::vector<BellEvent>& events
     if (!frame.empty()) frames.push_back(std::move(frame));
   }
   if (frames.empty()) {
-    return Failure(FormatMessage(catalogText(MessageKey::EmptyCommand), {device.id}), log);
+    return Delivery{false, log.Emit([&] {
+                      return FormatMessage(catalogText(MessageKey::EmptyCommand), {device.id});
+                    })};
   }
   if (device.mode == Host) {
     if (!links.hosts) {
-      return Failure(FormatMessage(catalogText(MessageKey::HostNoClient), {device.id}), log);
+      return Delivery{false, log.Emit([&] {
+                        return FormatMessage(catalogText(MessageKey::HostNoClient), {device.id});
+                      })};
     }
     return links.hosts->SendToClient(device, frames, log);
   }

@@ -88,8 +88,12 @@ void ScheduleEngine::Tick() {
     RefreshListeners();
   }
   const LocalDateTime now = clock_.LocalNow();
-  if (localRinging_) FireDue(ToTicks(lastTick_), now);
-  lastTick_ = now;
+  const int64_t lastTicks = ToTicks(lastTick_);
+  if (localRinging_) FireDue(lastTicks, now);
+  // A clock set back leaves the last tick where it was: nothing rings until the clock passes it
+  // again, so no bell rings twice for the same clock time (the hour repeated when daylight
+  // saving ends included).
+  if (ToTicks(now) > lastTicks) lastTick_ = now;
 }
 
 void ScheduleEngine::FireDue(int64_t lastTicks, const LocalDateTime& now) {
