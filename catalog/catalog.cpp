@@ -109,7 +109,7 @@ constexpr Entry kEntries[] = {
     TK_ENTRY(Copy, u"Copy", u"Copier", u"Copiar"),
     TK_ENTRY(Save, u"Save", u"Enregistrer", u"Guardar"),
     TK_ENTRY(Clear, u"Clear", u"Effacer", u"Borrar"),
-    TK_ENTRY(WindowsService, u"Windows Service", u"Service Windows", u"Servicio de Windows"),
+    TK_ENTRY(WindowsService, u"System service", u"Service système", u"Servicio del sistema"),
     TK_ENTRY(ServiceSubtitle,
              u"Run the bell schedule in the background, even when this window is closed and no "
              u"user is logged in.",
@@ -129,13 +129,14 @@ constexpr Entry kEntries[] = {
     TK_ENTRY(ServiceUninstall, u"Uninstall", u"Désinstaller", u"Desinstalar"),
     TK_ENTRY(ServiceStart, u"Start", u"Démarrer", u"Iniciar"),
     TK_ENTRY(ServiceStop, u"Stop", u"Arrêter", u"Detener"),
+    // The system asks for an administrator's password (polkit) before a verb runs.
     TK_ENTRY(ServiceAdminNote,
              u"Installing, starting or stopping the service requires administrator rights - "
-             u"Windows will ask for confirmation (UAC).",
+             u"the system will ask for an administrator password.",
              u"L'installation, le démarrage ou l'arrêt du service nécessite des droits "
-             u"d'administrateur - Windows demandera une confirmation (UAC).",
+             u"d'administrateur - le système demandera un mot de passe d'administrateur.",
              u"Instalar, iniciar o detener el servicio requiere permisos de administrador - "
-             u"Windows pedirá confirmación (UAC)."),
+             u"el sistema pedirá una contraseña de administrador."),
     TK_ENTRY(Cancel, u"Cancel", u"Annuler", u"Cancelar"),
     TK_ENTRY(DeviceLabel, u"Device", u"Périphérique", u"Dispositivo"),
     TK_ENTRY(TypeLabel, u"Type:", u"Type :", u"Tipo:"),
@@ -205,6 +206,29 @@ constexpr Entry kEntries[] = {
     TK_ENTRY(BackupSaved, u"Backup saved successfully:\n\n%1",
              u"Sauvegarde enregistrée avec succès :\n\n%1",
              u"Copia de seguridad guardada correctamente:\n\n%1"),
+
+    // About box: %1 is the version.
+    TK_ENTRY(AboutTitle, u"About Tollkeeper", u"À propos de Tollkeeper", u"Acerca de Tollkeeper"),
+    TK_ENTRY(AboutText,
+             u"Tollkeeper by Velmora\nVersion %1\n\n"
+             u"Rings school and facility bells over the network: every bell device receives its "
+             u"command at the programmed second of a weekly schedule.\n\n"
+             u"While this window is open it rings the bells itself. The bell service keeps them "
+             u"ringing when the window is closed and no one is logged in; while the service "
+             u"runs, this window leaves the ringing to it.",
+             u"Tollkeeper by Velmora\nVersion %1\n\n"
+             u"Fait sonner les cloches des écoles et des établissements par le réseau : chaque "
+             u"appareil reçoit sa commande à la seconde programmée d'un horaire hebdomadaire.\n\n"
+             u"Tant que cette fenêtre est ouverte, elle fait sonner les cloches elle-même. Le "
+             u"service de sonnerie les fait sonner lorsque la fenêtre est fermée et que personne "
+             u"n'est connecté ; pendant qu'il fonctionne, cette fenêtre lui laisse les sonneries.",
+             u"Tollkeeper by Velmora\nVersión %1\n\n"
+             u"Hace sonar las campanas de escuelas e instalaciones por la red: cada dispositivo "
+             u"recibe su comando en el segundo programado de un horario semanal.\n\n"
+             u"Mientras esta ventana está abierta, ella misma hace sonar las campanas. El "
+             u"servicio de campanas las sigue haciendo sonar cuando la ventana está cerrada y "
+             u"nadie ha iniciado sesión; mientras el servicio funciona, esta ventana le deja los "
+             u"toques."),
 
     // Engine messages (printf-style, filled by FormatMessage).
     TK_ENTRY(HostListenerStarted, u"Host listener started for device %s on port %u",

@@ -131,6 +131,10 @@ enum class MessageKey : int32_t {
   BackupFailed,
   BackupSaved,
 
+  // About box.
+  AboutTitle,
+  AboutText,
+
   // Engine messages: printf-style formats (%s, %u, %d) used by the transport.
   HostListenerStarted,
   HostListenerStopped,

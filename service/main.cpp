@@ -1,8 +1,8 @@
 // The process entry point: the role is decided from the command line before anything else.
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/desktop_main.h"
 #include "service/command_line.h"
 #include "service/service_control.h"
 #include "service/service_runtime.h"
@@ -18,9 +18,6 @@ int main(int argc, char** argv) {
     case tk::ProcessRole::Desktop:
       break;
   }
-  std::fputs(
-      "The desktop application is not part of this build yet.\n"
-      "Usage: tollkeeper --service-control install|uninstall|start|stop\n",
-      stderr);
-  return 1;
+  // Only the desktop role creates Qt objects; the two roles above work without a display.
+  return tk::RunDesktopApplication(argc, argv);
 }

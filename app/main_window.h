@@ -1,0 +1,179 @@
+// The one top-level window of the desktop application: a sidebar with the brand and the
+// navigation, four pages behind it (Schedule, Devices, Activity log, Service), the menus and the
+// status bar. It owns the engine controller that rings the bells while the window is open and the
+// working copy of the configuration that the operator edits; every confirmed change goes through
+// saveConfig at once, and nothing is saved at exit.
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/engine_controller.h"
+#include "app/service_poller.h"
+#include "model/model.h"
+#include "platform/platform.h"
+#include "service/service_control.h"
+
+class QAction;
+class QGraphicsOpacityEffect;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPropertyAnimation;
+class QStackedWidget;
+class QTableWidget;
+class QWidget;
+
+namespace tk {
+
+// What the window takes from its surroundings; every member left empty means the real thing.
+// Tests fill them to play a clock, an engine that cannot start or a running service.
+struct DesktopHooks {
+  const Clock* clock = nullptr;                 // the engine's clock; must outlive the window
+  EngineController::Starter startEngine;        // how the engine starts
+  ServiceStatePoller::Query queryServiceState;  // runs on a worker thread, see ServiceStatePoller
+};
+
+// The version shown in the title, the sidebar and the About box.
+QString ApplicationVersion();
+// "Tollkeeper by Velmora  v.<version>", the same in every language.
+QString ApplicationTitle();
+
+class TollkeeperQt : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Navigation entries and pages, in the same order.
+  enum Page { SchedulePage = 0, DevicesPage = 1, LogPage = 2, ServicePage = 3, PageCount = 4 };
+
+  static constexpr int kNextBellIntervalMs = 1000;
+  static constexpr int kServicePollIntervalMs = 2000;
+
+  explicit TollkeeperQt(const DesktopHooks& hooks = {}, QWidget* parent = nullptr);
+  ~TollkeeperQt() override;
+  TollkeeperQt(const TollkeeperQt&) = delete;
+  TollkeeperQt& operator=(const TollkeeperQt&) = delete;
+
+  // The save step: the engine takes the working copy and writes config.json. On failure a
+  // "Save error" warning; the working copy keeps the change either way. Returns whether the file
+  // was written.
+  bool saveConfig();
+  // Fills the working copy (once, during construction): from the engine when it runs, otherwise
+  // straight from config.json, so a save can never replace the stored file with an empty list.
+  void loadConfig();
+  // Re-applies every translatable text in the current language.
+  void retranslateUi();
+  // Switches the interface language (0 English, 1 French, 2 Spanish), as the Language menu does.
+  void setLanguage(int32_t language);
+
+  // The rows selected in `table`, ascending and distinct; without a selection the current row
+  // alone when there is one; otherwise none.
+  static QList<int> selectedRowNumbers(const QTableWidget* table);
+
+  // One line of the Activity log: "[HH:mm:ss]  " and the message.
+  void appendLogLine(const QString& message);
+
+  // The pages' own refresh operations. The shell calls them at the documented moments; their
+  // bodies belong to the pages.
+  void refreshSchedulePicker();
+  void refreshScheduleState();
+  void refreshDayTable(int day);
+  void refreshNextBell();
+  void refreshDeviceTable();
+
+  EngineController* controller() const { return controller_; }
+  const std::vector<Device>& devices() const { return devices_; }
+  const std::vector<Schedule>& schedules() const { return schedules_; }
+  int32_t currentScheduleId() const { return currentScheduleId_; }
+  int32_t language() const { return language_; }
+  // The last service state reported by a poll; NotInstalled until the first answer.
+  ServiceState lastServiceState() const { return serviceState_; }
+  bool hasServiceState() const { return hasServiceState_; }
+
+ public slots:
+  void onNavChanged(int index);
+  void onAbout();
+  // Asks for the service's state; the answer (on the interface thread, a moment later) updates
+  // the Service page and the navigation sign and tells the controller who rings.
+  void refreshServiceStatus();
+  void updateServiceNavWarning(bool warn);
+
+ private:
+  void buildMenus();
+  QWidget* buildSidebar();
+  void buildPages();
+  QWidget* buildSchedulePage();
+  QWidget* buildDevicesPage();
+  QWidget* buildLogPage();
+  QWidget* buildServicePage();
+  void retranslatePages();
+  void showServiceState(ServiceState state);
+  void warnAboutUnreadableConfig(const std::string& bytes);
+  QString serviceEntryText() const;
+
+  // Working copy of the configuration.
+  std::vector<Device> devices_;
+  std::vector<Schedule> schedules_;
+  int32_t currentScheduleId_ = kDefaultScheduleId;
+  int32_t language_ = 0;
+
+  EngineController* controller_ = nullptr;
+  ServiceStatePoller* servicePoller_ = nullptr;
+  QTimer* nextBellTimer_ = nullptr;
+  QTimer* serviceTimer_ = nullptr;
+  ServiceState serviceState_ = ServiceState::NotInstalled;
+  bool hasServiceState_ = false;
+
+  // Menus.
+  QMenu* fileMenu_ = nullptr;
+  QMenu* toolsMenu_ = nullptr;
+  QMenu* languageMenu_ = nullptr;
+  QMenu* helpMenu_ = nullptr;
+  QAction* importScheduleAction_ = nullptr;
+  QAction* exportScheduleAction_ = nullptr;
+  QAction* exitAction_ = nullptr;
+  QAction* copyDayAction_ = nullptr;
+  QAction* copyScheduleAction_ = nullptr;
+  QAction* importSymcodAction_ = nullptr;
+  QAction* installServiceAction_ = nullptr;
+  QAction* uninstallServiceAction_ = nullptr;
+  QAction* englishAction_ = nullptr;
+  QAction* frenchAction_ = nullptr;
+  QAction* spanishAction_ = nullptr;
+  QAction* aboutAction_ = nullptr;
+
+  // Sidebar.
+  QWidget* sidebar_ = nullptr;
+  QLabel* brandBell_ = nullptr;
+  QLabel* brand_ = nullptr;
+  QLabel* brandSub_ = nullptr;
+  QLabel* logo_ = nullptr;
+  QListWidget* nav_ = nullptr;
+  QWidget* serviceEntry_ = nullptr;
+  QLabel* serviceEntryText_ = nullptr;
+  QLabel* serviceWarning_ = nullptr;
+  QGraphicsOpacityEffect* serviceWarningEffect_ = nullptr;
+  QPropertyAnimation* serviceWarningPulse_ = nullptr;
+  QLabel* versionTag_ = nullptr;
+  QLabel* websiteTag_ = nullptr;
+
+  // Pages.
+  QStackedWidget* stack_ = nullptr;
+  QLabel* scheduleTitle_ = nullptr;
+  QLabel* scheduleSubtitle_ = nullptr;
+  QLabel* devicesTitle_ = nullptr;
+  QLabel* devicesSubtitle_ = nullptr;
+  QLabel* logTitle_ = nullptr;
+  QLabel* logNote_ = nullptr;
+  QPlainTextEdit* logView_ = nullptr;
+  QLabel* serviceTitle_ = nullptr;
+  QLabel* serviceSubtitle_ = nullptr;
+};
+
+}  // namespace tk

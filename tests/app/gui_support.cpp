@@ -1,0 +1,167 @@
+#include "gui_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextDocumentFragment>
+#include <QWindow>
+#include <cstdlib>
+#include <memory>
+
+#include "app/theme.h"
+
+namespace tk::test {
+namespace {
+
+// The one application object of the test process, made as the program makes it.
+class QtApplicationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    // Also when the binary is started by hand, outside ctest.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/appicon.png")));
+    app_->setStyleSheet(buildApplicationStyleSheet());
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[16] = "app_tests";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+}  // namespace
+
+ModalAnswerer::ModalAnswerer(QMessageBox::StandardButton button) : button_(button) {
+  timer_.setInterval(10);
+  QObject::connect(&timer_, &QTimer::timeout, [this] { Check(); });
+  timer_.start();
+}
+
+ModalAnswerer::~ModalAnswerer() {
+  timer_.stop();
+}
+
+void ModalAnswerer::setDialogHandler(std::function<void(QWidget*)> handler) {
+  dialogHandler_ = std::move(handler);
+}
+
+void ModalAnswerer::Check() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr || !modal->isVisible()) return;
+  SeenModal seen;
+  seen.className = QString::fromLatin1(modal->metaObject()->className());
+  seen.title = modal->windowTitle();
+  if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+    const bool rich = box->textFormat() == Qt::RichText ||
+                      (box->textFormat() == Qt::AutoText && Qt::mightBeRichText(box->text()));
+    seen.text = rich ? QTextDocumentFragment::fromHtml(box->text()).toPlainText() : box->text();
+    seen_.push_back(seen);
+    QAbstractButton* button = box->button(button_);
+    if (button == nullptr) button = box->escapeButton();
+    if (button != nullptr) {
+      button->click();
+    } else {
+      box->done(0);
+    }
+    return;
+  }
+  seen_.push_back(seen);
+  if (dialogHandler_) {
+    dialogHandler_(modal);
+  } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+    dialog->reject();
+  } else {
+    modal->close();
+  }
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  return QTest::qWaitFor(condition, static_cast<int>(timeout.count()));
+}
+
+void Pump(std::chrono::milliseconds duration) {
+  QTest::qWait(static_cast<int>(duration.count()));
+}
+
+void ClickInWindow(QWidget* window, QPoint position) {
+  QWindow* handle = window->window()->windowHandle();
+  QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, position);
+}
+
+QPoint CentreInWindow(const QWidget* widget) {
+  return widget->mapTo(widget->window(), widget->rect().center());
+}
+
+std::vector<QMenu*> MenusOf(const QMainWindow& window) {
+  std::vector<QMenu*> menus;
+  for (QAction* action : window.menuBar()->actions()) {
+    if (action->menu() != nullptr) menus.push_back(action->menu());
+  }
+  return menus;
+}
+
+QStringList MenuTitles(const QMainWindow& window) {
+  QStringList titles;
+  for (QMenu* menu : MenusOf(window)) titles << menu->title();
+  return titles;
+}
+
+QStringList EntryTexts(const QMenu* menu) {
+  QStringList texts;
+  for (QAction* action : menu->actions()) {
+    if (!action->isSeparator()) texts << action->text();
+  }
+  return texts;
+}
+
+QString ShownText(const QLabel* label) {
+  const bool rich = label->textFormat() == Qt::RichText ||
+                    (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+  return rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+}
+
+QStringList LogLines(const QMainWindow& window) {
+  auto* view = window.findChild<QPlainTextEdit*>(QStringLiteral("LogView"));
+  if (view == nullptr || view->toPlainText().isEmpty()) return {};
+  return view->toPlainText().split(u'\n');
+}
+
+QStringList LogMessages(const QMainWindow& window) {
+  QStringList messages;
+  for (const QString& line : LogLines(window)) {
+    // "[HH:mm:ss]  " is 12 characters.
+    messages << line.mid(12);
+  }
+  return messages;
+}
+
+}  // namespace tk::test
+
+void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
+void PrintTo(const QStringList& list, std::ostream* out) {
+  *out << '[';
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    if (i > 0) *out << ", ";
+    PrintTo(list[i], out);
+  }
+  *out << ']';
+}

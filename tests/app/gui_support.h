@@ -1,0 +1,96 @@
+// Helpers for tests that drive real widgets without a display (QT_QPA_PLATFORM=offscreen).
+//
+// Linking gui_support.cpp into a test executable creates one QApplication for all its tests,
+// with the application style sheet and icon installed as the program does, before the first test
+// runs.
+//
+// Modal boxes and dialogs run their own event loop, so a test cannot answer them after the call
+// that opens them returns. ModalAnswerer answers them from inside that loop:
+//
+//   ModalAnswerer answerer(QMessageBox::Yes);   // before the call that opens the box
+//   window.onDeleteSchedule();                   // blocks until the answerer has pressed Yes
+//   ASSERT_EQ(answerer.seen().size(), 1u);
+//   EXPECT_EQ(answerer.seen()[0].title, "Delete schedule");
+#pragma once
+
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <vector>
+
+class QLabel;
+class QMainWindow;
+class QMenu;
+class QWidget;
+
+namespace tk::test {
+
+// What a modal box showed when it was answered.
+struct SeenModal {
+  QString className;  // "QMessageBox", or the dialog's class
+  QString title;
+  QString text;  // a message box's text (plain); empty for other dialogs
+};
+
+// While it lives, answers every modal widget that becomes active: a message box by pressing the
+// given button (its escape button when it has no such button), any other dialog by rejecting it
+// unless a handler is set. Everything answered is recorded in order.
+class ModalAnswerer {
+ public:
+  explicit ModalAnswerer(QMessageBox::StandardButton button = QMessageBox::Ok);
+  ~ModalAnswerer();
+  ModalAnswerer(const ModalAnswerer&) = delete;
+  ModalAnswerer& operator=(const ModalAnswerer&) = delete;
+
+  // For dialogs other than message boxes: called with the dialog instead of rejecting it; the
+  // handler fills fields and accepts or rejects it.
+  void setDialogHandler(std::function<void(QWidget* dialog)> handler);
+
+  const std::vector<SeenModal>& seen() const { return seen_; }
+
+ private:
+  void Check();
+
+  QMessageBox::StandardButton button_;
+  std::function<void(QWidget*)> dialogHandler_;
+  std::vector<SeenModal> seen_;
+  QTimer timer_;
+};
+
+// Runs the event loop until `condition` holds or `timeout` passes; returns the condition.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+// Runs the event loop for `duration`.
+void Pump(std::chrono::milliseconds duration);
+
+// A left click at `position` (window coordinates) delivered through the window system, so it
+// lands on whatever widget the application finds under that point, as a real click does.
+void ClickInWindow(QWidget* window, QPoint position);
+// The centre of `widget` in the coordinates of its top-level window.
+QPoint CentreInWindow(const QWidget* widget);
+
+// The menus of a main window's menu bar, in order.
+std::vector<QMenu*> MenusOf(const QMainWindow& window);
+QStringList MenuTitles(const QMainWindow& window);
+// The texts of a menu's entries, separators left out.
+QStringList EntryTexts(const QMenu* menu);
+
+// A label's text as the operator reads it (rich text reduced to its characters).
+QString ShownText(const QLabel* label);
+
+// The lines of the Activity log view of a main window.
+QStringList LogLines(const QMainWindow& window);
+// The log lines without their "[HH:mm:ss]  " prefix.
+QStringList LogMessages(const QMainWindow& window);
+
+}  // namespace tk::test
+
+// Readable Qt texts in assertion messages (found by GoogleTest through the argument's namespace).
+void PrintTo(const QString& text, std::ostream* out);
+void PrintTo(const QStringList& list, std::ostream* out);
