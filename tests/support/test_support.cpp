@@ -43,10 +43,7 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::filesystem::path SourceDir() {
-  const char* dir = std::getenv("TK_SOURCE_DIR");
-  return dir ? std::filesystem::path(dir) : std::filesystem::current_path();
-}
+std::filesystem::path SourceDir() { return TK_SOURCE_DIR; }
 
 std::string Printable(std::u16string_view text) { return Utf16ToUtf8(text); }
 

@@ -51,7 +51,7 @@ class TempDataFolder {
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 
-// The repository's root (for fixtures), from the TK_SOURCE_DIR the test runner sets.
+// The repository's root (for fixtures).
 std::filesystem::path SourceDir();
 
 // Printable form of UTF-16 text for assertion messages.
