@@ -110,8 +110,17 @@ std::u16string_view englishDayName(int32_t day) {
 std::string encodeUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 4);
-  for (const char16_t u : text) {
-    if (u < 0x80) {
+  for (size_t k = 0; k < text.size(); ++k) {
+    const char16_t u = text[k];
+    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < text.size() && text[k + 1] >= 0xDC00 &&
+        text[k + 1] <= 0xDFFF) {
+      const uint32_t c = 0x10000 + ((uint32_t{u} - 0xD800) << 10) + (uint32_t{text[k + 1]} - 0xDC00);
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      ++k;
+    } else if (u < 0x80) {
       out.push_back(static_cast<char>(u));
     } else if (u < 0x800) {
       out.push_back(static_cast<char>(0xC0 | (u >> 6)));
@@ -156,7 +165,13 @@ std::u16string decodeUtf8(std::string_view bytes) {
       value = (value << 6) | (next & 0x3F);
       ++i;
     }
-    if (value <= 0xFFFF) out.push_back(static_cast<char16_t>(value));
+    if (value <= 0xFFFF) {
+      out.push_back(static_cast<char16_t>(value));
+    } else if (expected == 0 && value <= 0x10FFFF) {
+      value -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+    }
   }
   return out;
 }

@@ -37,12 +37,15 @@ int32_t parseDayName(std::u16string_view text);
 // these names, whatever the interface language.
 std::u16string_view englishDayName(int32_t day);
 
-// The schedule files' UTF-8: every UTF-16 unit is encoded on its own (one to three bytes), so a
-// surrogate pair takes six bytes and comes back as the same pair from decodeUtf8.
+// The schedule files' UTF-8: every UTF-16 unit is encoded on its own (one to three bytes),
+// except that a surrogate pair becomes the one four-byte sequence of its character, so that
+// spreadsheet programs read characters such as emoji. A lone surrogate keeps its three bytes.
 std::string encodeUtf8(std::u16string_view text);
 
 // Never fails: a stray continuation byte or a byte F8..FF is skipped, a sequence cut short by a
-// non-continuation byte yields the bits gathered so far, and a value above U+FFFF is dropped.
+// non-continuation byte yields the bits gathered so far. A complete four-byte sequence becomes
+// its surrogate pair; a surrogate pair written as two three-byte sequences (older exports) reads
+// back as the same pair; a value beyond U+10FFFF is dropped.
 std::u16string decodeUtf8(std::string_view bytes);
 
 // The path's text from its last "." to its end, lower-cased ("." included); empty without ".".

@@ -26,7 +26,7 @@ std::vector<BellEvent> SampleWeek() {
       MakeEvent(5, 16, 30, 15, u"0012", u"R\u00E9cr\u00E9ation, \"fin\" & <sortie>", 3000, 2,
                 false),
       MakeEvent(1, 7, 55, 30, u"Hall B", u"Tom's bell", 1000, 8),
-      MakeEvent(0, 0, 0, 0, u"D1", u"Midnight", 60000, 99),
+      MakeEvent(0, 0, 0, 0, u"D1", u"Midnight \U0001F514", 60000, 99),
       MakeEvent(3, 12, 0, 0, u"\u00C9cole-2", u"\u65E5\u672C \u00BD", 2000, 3),
   };
 }

@@ -73,11 +73,17 @@ TEST(TrimSpaces, RemovesWideWhiteSpaceAtBothEndsOnly) {
 
 TEST(Utf8, EncodesEveryUnitOnItsOwn) {
   EXPECT_EQ(encodeUtf8(u"A\u00E9\u20AC"), Bytes({0x41, 0xC3, 0xA9, 0xE2, 0x82, 0xAC}));
-  // A surrogate pair becomes two three-byte sequences and comes back as the same pair.
+  // A character beyond U+FFFF is written as other programs expect it (four bytes) and comes back
+  // as the same pair; the six-byte form of older exports still reads back too. A lone surrogate
+  // keeps its three bytes.
   const std::u16string bell = u"\U0001F514";
   const std::string encoded = encodeUtf8(bell);
-  EXPECT_EQ(encoded, Bytes({0xED, 0xA0, 0xBD, 0xED, 0xB4, 0x94}));
+  EXPECT_EQ(encoded, Bytes({0xF0, 0x9F, 0x94, 0x94}));
   EXPECT_EQ(decodeUtf8(encoded), bell);
+  EXPECT_EQ(decodeUtf8(Bytes({0xED, 0xA0, 0xBD, 0xED, 0xB4, 0x94})), bell);
+  const std::u16string lone{u'a', 0xD83D, u'b'};
+  EXPECT_EQ(encodeUtf8(lone), Bytes({0x61, 0xED, 0xA0, 0xBD, 0x62}));
+  EXPECT_EQ(decodeUtf8(encodeUtf8(lone)), lone);
   EXPECT_EQ(encodeUtf8(std::u16string(1, u'\0')), std::string(1, '\0'));
 }
 
@@ -89,8 +95,10 @@ TEST(Utf8, DecodesAnyBytesWithoutFailing) {
   };
   const Case cases[] = {
       {"two- and three-byte forms", Bytes({0xC3, 0xA9, 0xE2, 0x82, 0xAC}), u"\u00E9\u20AC"},
-      {"four-byte form above U+FFFF is dropped", Bytes({0x61, 0xF0, 0x9F, 0x94, 0x94, 0x62}),
-       u"ab"},
+      {"four-byte form gives its surrogate pair", Bytes({0x61, 0xF0, 0x9F, 0x94, 0x94, 0x62}),
+       u"a\U0001F514b"},
+      {"beyond U+10FFFF is dropped", Bytes({0x61, 0xF7, 0xBF, 0xBF, 0xBF, 0x62}), u"ab"},
+      {"four-byte form cut short", Bytes({0xF0, 0x9F, 0x41}), u"\u001FA"},
       {"stray continuation and F8..FF skipped", Bytes({0x80, 0x61, 0xFF, 0xF8, 0x62}), u"ab"},
       {"cut short: the next byte is not consumed", Bytes({0xC3, 0x41}), u"\u0003A"},
       {"cut short by the end", Bytes({0xE2, 0x82}), u"\u0082"},
