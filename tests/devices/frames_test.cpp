@@ -49,8 +49,8 @@ TEST(HexCommand, Syntax) {
       {u":", {}},
       {u"FF:GG", {}},
       {u"FF::", {}},
-      {u"\u00a0FF", {}},   // a no-break space is not white space
-      {u"\uff11", {}},     // a full-width digit is not a hex digit
+      {u"\u00a0FF", {}},  // a no-break space is not white space
+      {u"\uff11", {}},    // a full-width digit is not a hex digit
   };
   for (const auto& c : cases) {
     const auto parsed = ParseHexCommand(c.text);
@@ -99,10 +99,8 @@ TEST(Frames, WaveshareClamping) {
     int32_t bell, ms;
     uint8_t index, hi, lo;
   } cases[] = {
-      {1, 1500, 0, 0x00, 20},     // a started second counts in full: 2 s, not 1.5
-      {12, 1000, 7, 0x00, 10},
-      {0, 1000, 0, 0x00, 10},
-      {-3, 1000, 0, 0x00, 10},
+      {1, 1500, 0, 0x00, 20},  // a started second counts in full: 2 s, not 1.5
+      {12, 1000, 7, 0x00, 10},       {0, 1000, 0, 0x00, 10}, {-3, 1000, 0, 0x00, 10},
       {1, 7000000, 0, 0xFF, 0xFF},  // 7000 s is beyond the 16-bit flash time
       {1, INT32_MAX, 0, 0xFF, 0xFF},
   };
