@@ -1,5 +1,7 @@
 #include "devices/host_listener.h"
 
+#include <algorithm>
+
 #include "catalog/catalog.h"
 #include "catalog/format.h"
 #include "devices/sender.h"
@@ -58,12 +60,25 @@ HostListeners::~HostListeners() {
   CloseAll();
 }
 
+uint64_t HostListeners::Tag(const Entry& entry, bool client) {
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&entry)) | (client ? 1u : 0u);
+}
+
+void HostListeners::Watch(net::Socket socket, uint64_t tag) {
+  if (!ready_.Add(socket, tag)) visitAll_ = true;
+}
+
+void HostListeners::CloseClient(Entry& entry, bool shutDown) {
+  if (entry.client == net::kNoSocket) return;
+  ready_.Remove(entry.client);
+  if (shutDown) net::ShutdownBoth(entry.client);
+  net::Close(entry.client);
+  entry.client = net::kNoSocket;
+}
+
 void HostListeners::CloseEntry(Entry& entry) {
-  if (entry.client != net::kNoSocket) {
-    net::ShutdownBoth(entry.client);
-    net::Close(entry.client);
-    entry.client = net::kNoSocket;
-  }
+  CloseClient(entry, true);
+  ready_.Remove(entry.listener);
   net::Close(entry.listener);
   entry.listener = net::kNoSocket;
 }
@@ -92,7 +107,9 @@ void HostListeners::EnsureListener(const Device& device, LogRelay& log) {
         net::Close(s);
         line = Line(MessageKey::HostListenerFailed, {device.id, device.port, code});
       } else {
-        entries_[device.id] = Entry{s, net::kNoSocket, device.port};
+        Entry& entry = entries_[device.id];
+        entry = Entry{device.id, s, net::kNoSocket, device.port};
+        Watch(s, Tag(entry, false));
         line = Line(MessageKey::HostListenerStarted, {device.id, device.port});
       }
     }
@@ -138,44 +155,58 @@ bool HostListeners::HasClient(const std::u16string& deviceId) const {
   return it != entries_.end() && it->second.client != net::kNoSocket;
 }
 
+void HostListeners::PollEntry(Entry& entry, bool listenerReady, bool clientReady,
+                              std::vector<std::u16string>& lines) {
+  if (listenerReady) {
+    net::Ipv4 peer = 0;
+    const net::Socket accepted = net::Accept(entry.listener, &peer);
+    if (accepted != net::kNoSocket) {
+      // The newest connection wins; the older one goes without a line.
+      CloseClient(entry, true);
+      entry.client = accepted;
+      net::SetNonBlocking(accepted, true);
+      Watch(accepted, Tag(entry, true));
+      clientReady = true;  // a fresh connection may already be closed again
+      lines.push_back(Line(MessageKey::HostClientConnected, {entry.id, net::FormatIpv4(peer)}));
+    }
+  }
+  // A client with nothing to read is open: only a ready one needs a look.
+  if (entry.client != net::kNoSocket && clientReady &&
+      net::Peek(entry.client) == net::PeekResult::Closed) {
+    CloseClient(entry, false);
+    lines.push_back(Line(MessageKey::HostClientDisconnected, {entry.id}));
+  }
+}
+
 void HostListeners::Poll(LogRelay& log) {
   std::vector<std::u16string> lines;
   {
     std::lock_guard lock(mutex_);
     if (entries_.empty()) return;
-    // One readiness check over every socket, then calls only where something happened: with
-    // hundreds of Host devices connected, a quiet tick costs one system call, not two per entry.
-    pollItems_.clear();
-    for (const auto& [id, entry] : entries_) {
-      pollItems_.push_back({entry.listener, false});
-      pollItems_.push_back({entry.client, false});
-    }
-    const bool checked = net::PollReadable(pollItems_, 0) >= 0;
-    size_t i = 0;
-    for (auto& [id, entry] : entries_) {
-      const bool listenerReady = !checked || pollItems_[i].ready;
-      bool clientReady = !checked || pollItems_[i + 1].ready;
-      i += 2;
-      if (listenerReady) {
-        net::Ipv4 peer = 0;
-        const net::Socket accepted = net::Accept(entry.listener, &peer);
-        if (accepted != net::kNoSocket) {
-          if (entry.client != net::kNoSocket) {
-            net::ShutdownBoth(entry.client);
-            net::Close(entry.client);
-          }
-          entry.client = accepted;
-          net::SetNonBlocking(accepted, true);
-          clientReady = true;  // a fresh connection may already be closed again
-          lines.push_back(Line(MessageKey::HostClientConnected, {id, net::FormatIpv4(peer)}));
-        }
+    if (visitAll_ || !ready_.Check(readyTags_, 0)) {
+      for (auto& [id, entry] : entries_) PollEntry(entry, true, true, lines);
+    } else if (!readyTags_.empty()) {
+      // The entries where something happened, in table order, each once.
+      struct Hit {
+        Entry* entry;
+        bool listener;
+        bool client;
+      };
+      std::vector<Hit> hits;
+      hits.reserve(readyTags_.size());
+      for (const uint64_t tag : readyTags_) {
+        Entry* entry = reinterpret_cast<Entry*>(static_cast<uintptr_t>(tag & ~uint64_t{1}));
+        hits.push_back({entry, (tag & 1) == 0, (tag & 1) != 0});
       }
-      // A client with nothing to read is open: only a ready one needs a look.
-      if (entry.client != net::kNoSocket && clientReady &&
-          net::Peek(entry.client) == net::PeekResult::Closed) {
-        net::Close(entry.client);
-        entry.client = net::kNoSocket;
-        lines.push_back(Line(MessageKey::HostClientDisconnected, {id}));
+      std::sort(hits.begin(), hits.end(),
+                [](const Hit& a, const Hit& b) { return a.entry->id < b.entry->id; });
+      for (size_t i = 0; i < hits.size();) {
+        Hit merged = hits[i];
+        for (++i; i < hits.size() && hits[i].entry == merged.entry; ++i) {
+          merged.listener |= hits[i].listener;
+          merged.client |= hits[i].client;
+        }
+        PollEntry(*merged.entry, merged.listener, merged.client, lines);
       }
     }
   }
@@ -196,9 +227,7 @@ Delivery HostListeners::SendToClient(const Device& device, const std::vector<Fra
         // A short write is not repeated: the device gets what the connection took.
         if (net::Send(entry.client, frame.data(), frame.size()) < 0) {
           error = net::LastError();
-          net::ShutdownBoth(entry.client);
-          net::Close(entry.client);
-          entry.client = net::kNoSocket;
+          CloseClient(entry, true);
           break;
         }
       }

@@ -100,15 +100,26 @@ class HostListeners {
 
  private:
   struct Entry {
+    std::u16string id;
     net::Socket listener = net::kNoSocket;
     net::Socket client = net::kNoSocket;
     uint16_t port = 0;
   };
-  static void CloseEntry(Entry& entry);
+  // Readiness tags: the entry's address, low bit set for its client.
+  static uint64_t Tag(const Entry& entry, bool client);
+  void Watch(net::Socket socket, uint64_t tag);
+  void CloseClient(Entry& entry, bool shutDown);
+  void CloseEntry(Entry& entry);
+  void PollEntry(Entry& entry, bool listenerReady, bool clientReady,
+                 std::vector<std::u16string>& lines);
 
   mutable std::mutex mutex_;
   std::map<std::u16string, Entry> entries_;
-  std::vector<net::PollItem> pollItems_;  // reused by Poll, host thread only
+  // Every listener and client is watched, so a poll only visits the entries where something
+  // happened. Should the set ever fail, polls visit every entry instead.
+  net::ReadinessSet ready_;
+  bool visitAll_ = !ready_.ok();
+  std::vector<uint64_t> readyTags_;  // reused by Poll
 };
 
 }  // namespace tk

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
-#include <thread>
 
 #include "catalog/catalog.h"
 #include "catalog/format.h"
@@ -87,14 +85,10 @@ Delivery SendToClient(const Device& device, const std::vector<Frame>& frames, Lo
 // Starts `job` on a detached thread. When no thread can be had (resource exhaustion), the
 // delivery fails at once on the calling thread: logged with the OS's code and reported to
 // `failed`.
-template <typename Job>
-void StartJob(Job job, const Device& device, LogRelay& log,
+void StartJob(std::function<void()> job, const Device& device, LogRelay& log,
               const std::function<void(const std::u16string&)>& failed) {
-  try {
-    std::thread(std::move(job)).detach();
-  } catch (const std::system_error& error) {
-    const std::u16string line =
-        log.Emit([&] { return NetworkErrorLine(device, error.code().value()); });
+  if (const int code = net::StartDetachedThread(std::move(job)); code != 0) {
+    const std::u16string line = log.Emit([&] { return NetworkErrorLine(device, code); });
     if (failed) failed(line);
   }
 }

@@ -7,8 +7,10 @@
 // signal: a write on a connection the peer has closed is an ordinary error.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,13 +97,34 @@ std::ptrdiff_t SendTo(Socket socket, const uint8_t* data, size_t size, Ipv4 addr
 // One receive call: bytes read, 0 when the peer closed, -1 on error or time-out (LastError).
 std::ptrdiff_t Receive(Socket socket, uint8_t* data, size_t size);
 
-// One entry of a readiness check over many sockets.
-struct PollItem {
-  Socket socket = kNoSocket;
-  bool ready = false;  // out: readable, closed or in error (a read or accept would not wait)
+// Starts `job` on a detached thread of its own, with a stack sized for a delivery rather than the
+// OS default: hundreds of deliveries may start in one tick, and small stacks are cheap to create
+// and are reused. 0 on success, otherwise the OS's error code (the job is then not run).
+int StartDetachedThread(std::function<void()> job);
+
+// Sockets watched for readability from one check to the next. A check costs in proportion to
+// the sockets that are ready, not to all that are watched, so a host with hundreds of quiet
+// connections pays next to nothing per tick (epoll here). Thread-safe.
+class ReadinessSet {
+ public:
+  ReadinessSet();
+  ~ReadinessSet();
+  ReadinessSet(const ReadinessSet&) = delete;
+  ReadinessSet& operator=(const ReadinessSet&) = delete;
+
+  // False when the set could not be created; every Add then fails too.
+  bool ok() const;
+  // Watches `socket`; a check reports `tag` while it is readable, closed or in error.
+  bool Add(Socket socket, uint64_t tag);
+  // Stops watching (before the socket is closed).
+  void Remove(Socket socket);
+  // The tags of the ready sockets, waiting at most `milliseconds` (0: only looks). False when the
+  // check failed (LastError).
+  bool Check(std::vector<uint64_t>& readyTags, int milliseconds);
+
+ private:
+  intptr_t handle_;
+  std::atomic<size_t> watched_{0};
 };
-// Checks every item at once without waiting longer than `milliseconds` (0: only looks). Returns
-// the number of ready items, or -1 when the check failed (LastError).
-int PollReadable(std::vector<PollItem>& items, int milliseconds);
 
 }  // namespace tk::net

@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "model/text.h"
 #include "platform/net.h"
@@ -223,21 +227,74 @@ std::ptrdiff_t Receive(Socket socket, uint8_t* data, size_t size) {
   return n;
 }
 
-int PollReadable(std::vector<PollItem>& items, int milliseconds) {
-  thread_local std::vector<pollfd> fds;
-  fds.resize(items.size());
-  for (size_t i = 0; i < items.size(); ++i) {
-    fds[i] = pollfd{Fd(items[i].socket), POLLIN, 0};
+namespace {
+
+// A delivery needs a few kilobytes of stack; this leaves ample room, sanitizer builds included.
+constexpr size_t kDeliveryStackBytes = 256 * 1024;
+
+void* RunDetached(void* argument) {
+  const std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(argument));
+  (*job)();
+  return nullptr;
+}
+
+}  // namespace
+
+int StartDetachedThread(std::function<void()> job) {
+  auto owned = std::make_unique<std::function<void()>>(std::move(job));
+  pthread_attr_t attributes;
+  if (const int code = ::pthread_attr_init(&attributes); code != 0) return code;
+  ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  ::pthread_attr_setstacksize(&attributes, kDeliveryStackBytes);
+  pthread_t thread;
+  const int code = ::pthread_create(&thread, &attributes, &RunDetached, owned.get());
+  ::pthread_attr_destroy(&attributes);
+  if (code == 0) owned.release();  // the thread owns it now
+  return code;
+}
+
+ReadinessSet::ReadinessSet() : handle_(::epoll_create1(EPOLL_CLOEXEC)) {}
+
+ReadinessSet::~ReadinessSet() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool ReadinessSet::ok() const {
+  return handle_ >= 0;
+}
+
+bool ReadinessSet::Add(Socket socket, uint64_t tag) {
+  if (handle_ < 0) return false;
+  epoll_event event{};
+  event.events = EPOLLIN | EPOLLRDHUP;
+  event.data.u64 = tag;
+  if (::epoll_ctl(static_cast<int>(handle_), EPOLL_CTL_ADD, Fd(socket), &event) != 0) return false;
+  ++watched_;
+  return true;
+}
+
+void ReadinessSet::Remove(Socket socket) {
+  if (handle_ < 0 || socket == kNoSocket) return;
+  if (::epoll_ctl(static_cast<int>(handle_), EPOLL_CTL_DEL, Fd(socket), nullptr) == 0) --watched_;
+}
+
+bool ReadinessSet::Check(std::vector<uint64_t>& readyTags, int milliseconds) {
+  readyTags.clear();
+  if (handle_ < 0) {
+    errno = EBADF;
+    return false;
   }
+  // Room for every watched socket, so one call reports all that are ready.
+  thread_local std::vector<epoll_event> events;
+  events.resize(std::max<size_t>(watched_.load(), 1));
   int n;
   do {
-    n = ::poll(fds.data(), fds.size(), milliseconds);
+    n = ::epoll_wait(static_cast<int>(handle_), events.data(), static_cast<int>(events.size()),
+                     milliseconds);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return -1;
-  for (size_t i = 0; i < items.size(); ++i) {
-    items[i].ready = (fds[i].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0;
-  }
-  return n;
+  if (n < 0) return false;
+  for (int i = 0; i < n; ++i) readyTags.push_back(events[static_cast<size_t>(i)].data.u64);
+  return true;
 }
 
 }  // namespace tk::net
