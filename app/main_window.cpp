@@ -512,7 +512,7 @@ void TollkeeperQt::showServiceState(ServiceState state) {
   hasServiceState_ = true;
   const bool running = IsRunning(state);
   updateServiceNavWarning(!running);
-  controller_->setServiceRunning(running);
+  if (controller_ != nullptr) controller_->setServiceRunning(running);
 }
 
 void TollkeeperQt::updateServiceNavWarning(bool warn) {
