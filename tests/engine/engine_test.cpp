@@ -443,6 +443,7 @@ TEST_F(EngineTest, BadDevicesFailWithALineEachAndNeverHoldUpTheTick) {
   Configure({Relay(u"REFUSED", refused.port()), Relay(u"SILENT", silent.port()), byName, badCommand,
              HostRelay(u"LONELY", test::FreePort()), HostRelay(u"BUSY", busyPort)},
             {ScheduleOf(1, events)});
+  const size_t fdsBefore = test::OpenFdCount();
 
   StartAt(Monday(7, 59, 59));
   EXPECT_EQ(log_.Count(u"Failed to start host listener for device BUSY on port " + Num(busyPort) +
@@ -466,6 +467,11 @@ TEST_F(EngineTest, BadDevicesFailWithALineEachAndNeverHoldUpTheTick) {
                 log_.Count(u"invalid command"),
             6u)
       << log_.Dump();
+
+  // Every failed delivery closed its socket; stopping closes the listener.
+  engine_->Stop();
+  EXPECT_TRUE(test::Eventually([&] { return test::OpenFdCount() <= fdsBefore; }))
+      << test::OpenFdCount() << " descriptors, " << fdsBefore << " before";
 }
 
 // ---- Configuration changes
