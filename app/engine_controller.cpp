@@ -11,13 +11,15 @@
 
 namespace tk {
 
-EngineController::EngineController(QObject* parent, const Clock& clock, Starter starter)
+EngineController::EngineController(QObject* parent, const Clock& clock, Starter starter,
+                                   Timings timings)
     : QObject(parent),
       engine_(std::make_unique<ScheduleEngine>(clock)),
       starter_(std::move(starter)),
+      timings_(timings),
       timer_(new QTimer(this)),
       dueTimer_(new QTimer(this)) {
-  timer_->setInterval(kTickMs);
+  timer_->setInterval(timings_.tickMs);
   connect(timer_, &QTimer::timeout, this, &EngineController::onTick);
   // The wake-up must not come early: a coarse timer may fire up to 5 % before its time, and an
   // early tick would just find nothing due and arm again.
@@ -54,7 +56,8 @@ bool EngineController::start() {
 }
 
 bool EngineController::mayRing() const {
-  return ownershipKnown_ || !sinceStart_.isValid() || sinceStart_.elapsed() >= kOwnershipWaitMs;
+  return ownershipKnown_ || !sinceStart_.isValid() ||
+         sinceStart_.elapsed() >= timings_.ownershipWaitMs;
 }
 
 void EngineController::onTick() {
@@ -69,9 +72,9 @@ void EngineController::onTick() {
 
 void EngineController::armWake() {
   if (!engine_ || !running_) return;
-  const int64_t waitMs = engine_->MillisecondsUntilDue(kTickMs);
+  const int64_t waitMs = engine_->MillisecondsUntilDue(timings_.tickMs);
   // Nothing due before the next regular tick: that tick will look again.
-  if (waitMs >= kTickMs) {
+  if (waitMs >= timings_.tickMs) {
     dueTimer_->stop();
     return;
   }

@@ -8,7 +8,7 @@
 //
 // Ringing is handed to the headless service while it runs (setServiceRunning), so a bell is not
 // rung by both processes. Until the first report of the service's state the controller does not
-// ring at all (for at most kOwnershipWaitMs): a bell due in the first moments after start could
+// ring at all (for at most two seconds): a bell due in the first moments after start could
 // otherwise ring here and in the service. Nothing is lost by the wait: the first tick after it
 // covers the time since the engine started.
 //
@@ -34,6 +34,13 @@
 
 namespace tk {
 
+struct EngineControllerTimings {
+  // Interval of the regular tick.
+  int tickMs = 500;
+  // Longest wait for the first report of the service's state before ringing here anyway.
+  int ownershipWaitMs = 2000;
+};
+
 class EngineController : public QObject {
   Q_OBJECT
 
@@ -42,14 +49,11 @@ class EngineController : public QObject {
   // that cannot start.
   using Starter = std::function<bool(ScheduleEngine& engine, LogSink sink)>;
 
-  // Interval of the regular tick.
-  static constexpr int kTickMs = 500;
-  // Longest wait for the first report of the service's state before ringing here anyway.
-  static constexpr int kOwnershipWaitMs = 2000;
+  using Timings = EngineControllerTimings;
 
   // The clock must outlive the controller.
   explicit EngineController(QObject* parent = nullptr, const Clock& clock = SystemClock(),
-                            Starter starter = {});
+                            Starter starter = {}, Timings timings = {});
   ~EngineController() override;
   EngineController(const EngineController&) = delete;
   EngineController& operator=(const EngineController&) = delete;
@@ -94,6 +98,7 @@ class EngineController : public QObject {
 
   std::unique_ptr<ScheduleEngine> engine_;
   Starter starter_;
+  Timings timings_;
   QTimer* timer_ = nullptr;     // the regular 500 ms tick
   QTimer* dueTimer_ = nullptr;  // single shot, at the next due instant
   QElapsedTimer sinceStart_;

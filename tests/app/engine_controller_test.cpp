@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <chrono>
@@ -168,17 +167,15 @@ TEST_F(EngineControllerTest, RingsOnTheSecondNotAtTheNextRegularTick) {
   Write({LoopbackDevice(u"REC", device.port())}, {EventAt(1, 8, 15, 0, u"REC")});
   clock_.Set(Monday(8, 14, 59));
   clock_.Advance(900);  // 100 ms before the bell
-  EngineController controller(nullptr, clock_);
+  // A regular tick far away: only the wake-up at the due instant can ring the bell in time.
+  EngineController controller(nullptr, clock_, {}, {.tickMs = 60'000});
   Reports reports;
   reports.Watch(controller);
-  QElapsedTimer elapsed;
-  elapsed.start();
   ASSERT_TRUE(controller.start());
   controller.setServiceRunning(false);
-  clock_.Advance(100);  // the bell's second has come; the regular tick is 500 ms away
+  clock_.Advance(100);  // the bell's second has come
 
   ASSERT_TRUE(WaitUntil([&] { return reports.Count(QStringLiteral("Scheduled ring")) == 1; }));
-  EXPECT_LT(elapsed.elapsed(), 450) << "rang by the regular tick, not at the due instant";
   EXPECT_TRUE(device.WaitForConnections(1, 3s));
 }
 
@@ -196,24 +193,25 @@ TEST_F(EngineControllerTest, NothingRingsBeforeTheServiceStateIsKnown) {
     Write({LoopbackDevice(u"REC", device.port())}, {EventAt(1, 8, 15, 0, u"REC")});
     clock_.Set(Monday(8, 14, 59));
     clock_.Advance(900);
-    EngineController controller(nullptr, clock_);
+    // Regular ticks, and no end to the wait for the service's state.
+    EngineController controller(nullptr, clock_, {}, {.tickMs = 100, .ownershipWaitMs = 600'000});
     Reports reports;
     reports.Watch(controller);
     ASSERT_TRUE(controller.start());
     clock_.Advance(200);
-    Pump(700ms);  // more than one regular tick
+    Pump(400ms);  // several regular ticks
     EXPECT_EQ(reports.Count(QStringLiteral("Scheduled ring")), 0);
 
     controller.setServiceRunning(c.serviceRunning);
     clock_.Advance(100);
-    Pump(700ms);
+    Pump(400ms);
     EXPECT_EQ(reports.Count(QStringLiteral("Scheduled ring")), c.rings);
 
     // When the service stops again the console takes over from now on: nothing that fell due
     // meanwhile rings late.
     controller.setServiceRunning(false);
     clock_.Advance(100);
-    Pump(700ms);
+    Pump(400ms);
     EXPECT_EQ(reports.Count(QStringLiteral("Scheduled ring")), c.rings);
   }
 }
