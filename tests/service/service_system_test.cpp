@@ -10,7 +10,7 @@
 
 #include "engine/schedule.h"
 #include "model/config_file.h"
-#include "support/recording_server.h"
+#include "peers/socket_peers.h"
 #include "support/test_support.h"
 
 namespace tk {
@@ -58,7 +58,7 @@ size_t Count(const std::string& text, const std::string& what) {
 
 TEST(ServiceProcess, RingsOnScheduleOnTriggerAndAfterAnEditThenStopsCleanly) {
   test::TempDataFolder dir;
-  test::RecordingServer first, second;
+  test::TcpRecorder first, second;
   std::vector<Device> devices{LoopbackDevice(u"A", first.port(), u"AA:01"),
                               LoopbackDevice(u"B", second.port(), u"BB:02")};
   std::vector<Schedule> schedules{MakeDefaultSchedule()};
@@ -76,14 +76,14 @@ TEST(ServiceProcess, RingsOnScheduleOnTriggerAndAfterAnEditThenStopsCleanly) {
       << log();
 
   // The scheduled bell rings once.
-  ASSERT_TRUE(first.WaitForConnections(1, 6s)) << log();
-  EXPECT_EQ(first.Received().at(0), "\xAA\x01");
+  ASSERT_TRUE(first.WaitFor(1, 2, 6s)) << log();
+  EXPECT_EQ(first.Connections().at(0).bytes, (test::Bytes{0xAA, 0x01}));
   std::this_thread::sleep_for(1200ms);
-  EXPECT_EQ(first.Received().size(), 1u);
+  EXPECT_EQ(first.ConnectionCount(), 1u);
 
   // trigger.txt rings the next bell (the same event, a week ahead) and is deleted.
   test::WriteFile(dir.file("trigger.txt"), "");
-  ASSERT_TRUE(first.WaitForConnections(2, 3s)) << log();
+  ASSERT_TRUE(first.WaitFor(2, 2, 3s)) << log();
   EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(dir.file("trigger.txt")); }, 2s));
   EXPECT_NE(log().find("TEST NOW: bell #1 on device A"), std::string::npos);
 
@@ -93,8 +93,8 @@ TEST(ServiceProcess, RingsOnScheduleOnTriggerAndAfterAnEditThenStopsCleanly) {
   // Another process edits the configuration: picked up without a restart.
   schedules[0].events.push_back(EventAhead(u"B", 4));
   ASSERT_TRUE(SaveConfig(0, devices, schedules));
-  ASSERT_TRUE(second.WaitForConnections(1, 8s)) << log();
-  EXPECT_EQ(second.Received().at(0), "\xBB\x02");
+  ASSERT_TRUE(second.WaitFor(1, 2, 8s)) << log();
+  EXPECT_EQ(second.Connections().at(0).bytes, (test::Bytes{0xBB, 0x02}));
   EXPECT_EQ(Count(log(), "Configuration changed externally, reloading."), 1u);
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("trigger.txt")));
 
