@@ -18,7 +18,4 @@ Device ListeningDevice(const std::u16string& id, uint16_t port);
 BellEvent EventAt(int32_t day, int32_t hour, int32_t minute, int32_t second,
                   const std::u16string& deviceId, const std::u16string& description = u"");
 
-// A TCP port on the loopback interface that nothing listens on (just released by the system).
-uint16_t UnusedPort();
-
 }  // namespace tk::test

@@ -13,6 +13,7 @@
 #include "catalog/catalog.h"
 #include "gui_support.h"
 #include "model/config_file.h"
+#include "peers/socket_peers.h"
 #include "support/recording_server.h"
 #include "support/test_support.h"
 
@@ -133,7 +134,7 @@ TEST_F(EngineControllerTest, NoUpcomingBellLeavesTheOutputsAlone) {
 }
 
 TEST_F(EngineControllerTest, ServiceHandOverClosesAndReopensHostListenersWithTheirLines) {
-  const uint16_t port = test::UnusedPort();
+  const uint16_t port = test::FreePort();
   Write({test::ListeningDevice(u"H1", port)}, {});
   EngineController controller(nullptr, clock_);
   Reports reports;
@@ -219,7 +220,7 @@ TEST_F(EngineControllerTest, NothingRingsBeforeTheServiceStateIsKnown) {
 TEST_F(EngineControllerTest, DeviceTestReportsStartAndOutcome) {
   Write({}, {});
   test::RecordingServer reachable;
-  const uint16_t refusing = test::UnusedPort();
+  const uint16_t refusing = test::FreePort();
   struct Case {
     const char* name;
     uint16_t port;

@@ -23,6 +23,7 @@
 #include "catalog/catalog.h"
 #include "gui_support.h"
 #include "model/config_file.h"
+#include "peers/socket_peers.h"
 #include "support/test_support.h"
 
 namespace tk {
@@ -313,7 +314,7 @@ TEST_F(MainWindowTest, SaveFailureWarnsAndKeepsTheChangeInMemory) {
 }
 
 TEST_F(MainWindowTest, ServiceHandOverShowsInTheActivityLogAndTheNavigationSign) {
-  const uint16_t port = test::UnusedPort();
+  const uint16_t port = test::FreePort();
   WriteConfig({test::ListeningDevice(u"H1", port)}, {});
   SetService(ServiceState::Running);
   auto window = Open();
