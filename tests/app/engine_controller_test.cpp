@@ -14,7 +14,7 @@
 #include "gui_support.h"
 #include "model/config_file.h"
 #include "peers/socket_peers.h"
-#include "support/recording_server.h"
+#include "peers/socket_peers.h"
 #include "support/test_support.h"
 
 namespace tk {
@@ -164,7 +164,7 @@ TEST_F(EngineControllerTest, ServiceHandOverClosesAndReopensHostListenersWithThe
 }
 
 TEST_F(EngineControllerTest, RingsOnTheSecondNotAtTheNextRegularTick) {
-  test::RecordingServer device;
+  test::TcpRecorder device;
   Write({LoopbackDevice(u"REC", device.port())}, {EventAt(1, 8, 15, 0, u"REC")});
   clock_.Set(Monday(8, 14, 59));
   clock_.Advance(900);  // 100 ms before the bell
@@ -177,7 +177,7 @@ TEST_F(EngineControllerTest, RingsOnTheSecondNotAtTheNextRegularTick) {
   clock_.Advance(100);  // the bell's second has come
 
   ASSERT_TRUE(WaitUntil([&] { return reports.Count(QStringLiteral("Scheduled ring")) == 1; }));
-  EXPECT_TRUE(device.WaitForConnections(1, 3s));
+  EXPECT_TRUE(device.WaitForClosed(1, 3s));
 }
 
 TEST_F(EngineControllerTest, NothingRingsBeforeTheServiceStateIsKnown) {
@@ -190,7 +190,7 @@ TEST_F(EngineControllerTest, NothingRingsBeforeTheServiceStateIsKnown) {
   const Case cases[] = {{"console rings", false, 1}, {"service rings", true, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::RecordingServer device;
+    test::TcpRecorder device;
     Write({LoopbackDevice(u"REC", device.port())}, {EventAt(1, 8, 15, 0, u"REC")});
     clock_.Set(Monday(8, 14, 59));
     clock_.Advance(900);
@@ -219,7 +219,7 @@ TEST_F(EngineControllerTest, NothingRingsBeforeTheServiceStateIsKnown) {
 
 TEST_F(EngineControllerTest, DeviceTestReportsStartAndOutcome) {
   Write({}, {});
-  test::RecordingServer reachable;
+  test::TcpRecorder reachable;
   const uint16_t refusing = test::FreePort();
   struct Case {
     const char* name;
@@ -274,7 +274,7 @@ TEST_F(EngineControllerTest, DeliveriesThatOutliveTheControllerAreDropped) {
   Write({}, {});
   for (bool engineStarts : {true, false}) {
     SCOPED_TRACE(engineStarts ? "engine running" : "engine not started");
-    test::RecordingServer device;  // keeps the connection open: the sender drains for 0.5 s
+    test::TcpRecorder device;  // keeps the connection open: the sender drains for 0.5 s
     Reports reports;
     auto controller = std::make_unique<EngineController>(
         nullptr, clock_, engineStarts ? EngineController::Starter{} : [](ScheduleEngine&, LogSink) {
@@ -283,11 +283,11 @@ TEST_F(EngineControllerTest, DeliveriesThatOutliveTheControllerAreDropped) {
     controller->start();
     reports.Watch(*controller);
     controller->requestTest(LoopbackDevice(u"LATE", device.port()), 1, 1000);
-    EXPECT_FALSE(device.WaitForConnections(1, 0ms));  // still under way
+    EXPECT_FALSE(device.WaitForClosed(1, 0ms));  // still under way
     controller.reset();
 
     // The delivery goes on and ends on its own; nothing of it comes back.
-    EXPECT_TRUE(device.WaitForConnections(1, 5s));
+    EXPECT_TRUE(device.WaitForClosed(1, 5s));
     Pump(300ms);
     EXPECT_TRUE(reports.completed.empty());
     EXPECT_EQ(reports.Count(QStringLiteral("LATE")), 0);

@@ -223,6 +223,17 @@ bool TcpRecorder::WaitFor(size_t count, size_t bytesEach, Millis timeout) const 
   });
 }
 
+bool TcpRecorder::WaitForClosed(size_t count, Millis timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] {
+    size_t closed = 0;
+    for (const Connection& c : connections_) {
+      if (c.peerClosed) ++closed;
+    }
+    return closed >= count;
+  });
+}
+
 // ---- UdpRecorder -------------------------------------------------------------------------------
 
 UdpRecorder::UdpRecorder(uint16_t port) {

@@ -67,6 +67,8 @@ class TcpRecorder {
   size_t ConnectionCount() const;
   // Waits until `count` connections have delivered at least `bytesEach` bytes.
   bool WaitFor(size_t count, size_t bytesEach, Millis timeout = Millis(3000)) const;
+  // Waits until the peer has closed `count` connections (a delivery is over).
+  bool WaitForClosed(size_t count, Millis timeout = Millis(3000)) const;
 
  private:
   void Run();
