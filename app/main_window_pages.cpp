@@ -6,6 +6,7 @@
 #include <QStackedWidget>
 #include <QTime>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/main_window.h"
 #include "app/qt_text.h"
@@ -30,6 +31,15 @@ QHBoxLayout* AddHeaderRow(QVBoxLayout* page, QLabel* title, QLabel* subtitle) {
   return row;
 }
 
+// An empty page of the stack with its vertical layout.
+std::pair<QWidget*, QVBoxLayout*> NewPage(QWidget* stack, int spacing) {
+  auto* page = new QWidget(stack);
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return {page, layout};
+}
+
 QString InParentheses(MessageKey key) {
   return QStringLiteral("(") + toQString(catalogText(key)) + QStringLiteral(")");
 }
@@ -37,10 +47,7 @@ QString InParentheses(MessageKey key) {
 }  // namespace
 
 QWidget* TollkeeperQt::buildSchedulePage() {
-  auto* page = new QWidget(stack_);
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(14);
+  auto [page, layout] = NewPage(stack_, 14);
   scheduleTitle_ = MakeRoleLabel("title", page);
   scheduleSubtitle_ = MakeRoleLabel("subtitle", page);
   AddHeaderRow(layout, scheduleTitle_, scheduleSubtitle_);
@@ -49,10 +56,7 @@ QWidget* TollkeeperQt::buildSchedulePage() {
 }
 
 QWidget* TollkeeperQt::buildDevicesPage() {
-  auto* page = new QWidget(stack_);
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(14);
+  auto [page, layout] = NewPage(stack_, 14);
   devicesTitle_ = MakeRoleLabel("title", page);
   devicesSubtitle_ = MakeRoleLabel("subtitle", page);
   AddHeaderRow(layout, devicesTitle_, devicesSubtitle_);
@@ -61,10 +65,7 @@ QWidget* TollkeeperQt::buildDevicesPage() {
 }
 
 QWidget* TollkeeperQt::buildLogPage() {
-  auto* page = new QWidget(stack_);
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(12);
+  auto [page, layout] = NewPage(stack_, 12);
   logTitle_ = MakeRoleLabel("title", page);
   logNote_ = MakeRoleLabel("dim", page);
   AddHeaderRow(layout, logTitle_, logNote_);
@@ -77,10 +78,7 @@ QWidget* TollkeeperQt::buildLogPage() {
 }
 
 QWidget* TollkeeperQt::buildServicePage() {
-  auto* page = new QWidget(stack_);
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(16);
+  auto [page, layout] = NewPage(stack_, 16);
   serviceTitle_ = MakeRoleLabel("title", page);
   serviceSubtitle_ = MakeRoleLabel("subtitle", page);
   serviceSubtitle_->setWordWrap(true);
