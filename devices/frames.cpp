@@ -5,17 +5,6 @@
 #include "model/text.h"
 
 namespace tk {
-namespace {
-
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::optional<Frame> ParseHexCommand(std::u16string_view text) {
   const std::u16string_view trimmed = TrimWideSpace(text);
   if (trimmed.empty()) return std::nullopt;
@@ -29,7 +18,7 @@ std::optional<Frame> ParseHexCommand(std::u16string_view text) {
     if (token.empty() || token.size() > 2) return std::nullopt;
     int value = 0;
     for (const char16_t c : token) {
-      const int digit = HexValue(c);
+      const int digit = HexDigitValue(c);
       if (digit < 0) return std::nullopt;
       value = value * 16 + digit;
     }

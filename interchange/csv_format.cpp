@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "interchange/schedule_text.h"
+#include "model/text.h"
 #include "platform/platform.h"
 
 namespace tk {
@@ -78,19 +79,19 @@ std::string formatScheduleCsv(const std::vector<BellEvent>& events) {
   for (const BellEvent& event : sortedForExport(events)) {
     text.append(englishDayName(event.day));
     text.push_back(u',');
-    appendDecimal(text, event.hour);
+    AppendDecimal(text, event.hour);
     text.push_back(u',');
-    appendDecimal(text, event.minute);
+    AppendDecimal(text, event.minute);
     text.push_back(u',');
-    appendDecimal(text, event.second);
+    AppendDecimal(text, event.second);
     text.push_back(u',');
     AppendQuoted(text, event.deviceId);
     text.push_back(u',');
     AppendQuoted(text, event.description);
     text.push_back(u',');
-    appendDecimal(text, DurationSeconds(event));
+    AppendDecimal(text, DurationSeconds(event));
     text.push_back(u',');
-    appendDecimal(text, event.bellNumber);
+    AppendDecimal(text, event.bellNumber);
     text.push_back(u',');
     text.push_back(event.enabled ? u'1' : u'0');
     text.append(u"\r\n");

@@ -68,7 +68,7 @@ std::vector<std::filesystem::path> legacyCandidateFolders() {
 
 std::u16string clocheFileName(int32_t n) {
   std::u16string name = u"CLOCHE.";
-  appendDecimal(name, n);
+  AppendDecimal(name, n);
   return name;
 }
 

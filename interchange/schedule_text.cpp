@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 #include "model/text.h"
 
@@ -254,12 +253,6 @@ std::vector<BellEvent> sortedForExport(const std::vector<BellEvent>& events) {
     return a.second < b.second;
   });
   return sorted;
-}
-
-void appendDecimal(std::u16string& out, int64_t value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  for (const char* p = buffer; p != result.ptr; ++p) out.push_back(static_cast<char16_t>(*p));
 }
 
 }  // namespace tk

@@ -74,7 +74,4 @@ std::optional<BellEvent> eventFromRow(std::span<const std::u16string> fields);
 // in all four keep their list order.
 std::vector<BellEvent> sortedForExport(const std::vector<BellEvent>& events);
 
-// Decimal text of a number ("%d").
-void appendDecimal(std::u16string& out, int64_t value);
-
 }  // namespace tk

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "interchange/schedule_text.h"
+#include "model/text.h"
 #include "platform/platform.h"
 
 namespace tk {
@@ -77,7 +78,7 @@ void AppendStringCell(std::u16string& out, std::u16string_view text) {
 
 void AppendNumberCell(std::u16string& out, int64_t value) {
   out.append(kNumberCell);
-  appendDecimal(out, value);
+  AppendDecimal(out, value);
   out.append(kCellEnd);
 }
 

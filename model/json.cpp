@@ -10,13 +10,6 @@ namespace {
 bool IsJsonSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 // The value of a \u escape's four characters, read the way the C library's unsigned base-16
 // conversion reads them (leading white space, a sign and a 0x prefix are accepted; reading stops
 // at the first other character; a minus negates), kept to one UTF-16 code unit. Files written
@@ -30,13 +23,13 @@ char16_t ReadEscapeHex(std::u16string_view four) {
     ++i;
   }
   if (i + 2 < four.size() && four[i] == u'0' && (four[i + 1] == u'x' || four[i + 1] == u'X') &&
-      HexDigit(four[i + 2]) >= 0) {
+      HexDigitValue(four[i + 2]) >= 0) {
     i += 2;
   }
   uint64_t value = 0;
   bool any = false;
-  for (; i < four.size() && HexDigit(four[i]) >= 0; ++i) {
-    value = value * 16 + static_cast<uint64_t>(HexDigit(four[i]));
+  for (; i < four.size() && HexDigitValue(four[i]) >= 0; ++i) {
+    value = value * 16 + static_cast<uint64_t>(HexDigitValue(four[i]));
     any = true;
   }
   if (!any) return 0;
@@ -335,10 +328,7 @@ void AppendJsonString(std::u16string& out, std::u16string_view text) {
   out += u'"';
 }
 
-void AppendJsonNumber(std::u16string& out, int64_t value) {
-  const std::string digits = std::to_string(value);
-  out.append(digits.begin(), digits.end());
-}
+void AppendJsonNumber(std::u16string& out, int64_t value) { AppendDecimal(out, value); }
 
 void AppendJsonBool(std::u16string& out, bool value) { out += value ? u"true" : u"false"; }
 

@@ -1,5 +1,6 @@
 #include "model/text.h"
 
+#include <charconv>
 #include <cstdint>
 
 namespace tk {
@@ -124,6 +125,19 @@ bool IsWideSpace(char16_t c) {
     default:
       return (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200A);
   }
+}
+
+int HexDigitValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+void AppendDecimal(std::u16string& out, int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  for (const char* p = buffer; p != result.ptr; ++p) out.push_back(static_cast<char16_t>(*p));
 }
 
 std::u16string_view TrimWideSpace(std::u16string_view text) {

@@ -1,6 +1,7 @@
 // UTF-16 text helpers shared by the whole core.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,12 @@ bool IsWideSpace(char16_t c);
 
 // `text` without white space (IsWideSpace) at either end.
 std::u16string_view TrimWideSpace(std::u16string_view text);
+
+// The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other character.
+int HexDigitValue(char16_t c);
+
+// Appends the decimal text of `value` ("-" when negative, no leading zeros).
+void AppendDecimal(std::u16string& out, int64_t value);
 
 // ASCII/UTF-8 literal to UTF-16, for building texts from narrow strings.
 inline std::u16string U16(std::string_view utf8) { return Utf8ToUtf16(utf8); }
