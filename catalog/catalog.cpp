@@ -37,7 +37,7 @@ constexpr Entry kEntries[] = {
     TK_ENTRY(MenuTools, u"&Tools", u"&Outils", u"&Herramientas"),
     TK_ENTRY(MenuHelp, u"&Help", u"&Aide", u"A&yuda"),
     TK_ENTRY(MenuLanguage, u"&Language", u"&Langue", u"&Idioma"),
-    TK_ENTRY(ImportSchedule, u"Import schedule...", u"Importer un horaire...",
+    TK_ENTRY(ImportSchedule, u"Import schedule...", u"Importer l'horaire...",
              u"Importar horario..."),
     TK_ENTRY(ExportSchedule, u"Export schedule...", u"Exporter l'horaire...",
              u"Exportar horario..."),

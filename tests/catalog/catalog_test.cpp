@@ -126,6 +126,8 @@ TEST_F(CatalogTest, FixedTextsAreExact) {
       {MessageKey::BrandSub, u"keeper", u"keeper", u"keeper"},
       {MessageKey::Exit, u"E&xit", u"&Quitter", u"&Salir"},
       {MessageKey::About, u"&About", u"À &propos", u"&Acerca de"},
+      {MessageKey::ImportSchedule, u"Import schedule...", u"Importer l'horaire...",
+       u"Importar horario..."},
       {MessageKey::ModeHost, u"Host", u"Hôte", u"Servidor"},
       {MessageKey::ModeClient, u"Client", u"Client", u"Cliente"},
       {MessageKey::DeleteScheduleConfirm,
