@@ -3,7 +3,11 @@
 // seconds, so these tests are few and wide.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 
 #include "event_helpers.h"
 #include "interchange/backup.h"
@@ -31,16 +35,52 @@ std::vector<BellEvent> SampleWeek() {
   };
 }
 
-// Converts `input` with a headless LibreOffice that uses a private profile, into `outdir`.
-void ConvertWithOffice(const fs::path& work, const fs::path& input, const std::string& format) {
-  const fs::path profile = work / "office-profile";
-  const test::ProcessResult run = test::RunProcess(
-      {"soffice", "-env:UserInstallation=file://" + profile.string(), "--headless", "--norestore",
-       "--convert-to", format, "--outdir", (work / "out").string(), input.string()},
-      kOfficeTimeoutSeconds);
+// LibreOffice's launcher outlives the office process it starts and reports that process's death
+// by a signal as 128 + the signal, the way a shell does.
+int OfficeSignal(const test::ProcessResult& run) {
+  if (run.termSignal != 0) return run.termSignal;
+  return run.exitCode > 128 && run.exitCode < 128 + NSIG ? run.exitCode - 128 : 0;
+}
+
+// Runs a headless LibreOffice on the shared private profile and expects it to succeed. A run
+// that LibreOffice does not survive is run once more: it has been seen to abort now and then
+// while setting itself up on a machine where it was just installed. A second death fails, and so
+// does a run that ends normally with a wrong result (the caller checks the result).
+void RunOffice(const std::vector<std::string>& options, const std::string& what) {
+  std::vector<std::string> argv = {"soffice",
+                                   "-env:UserInstallation=file://" + std::string(TK_OFFICE_PROFILE),
+                                   "--headless", "--norestore"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  test::ProcessResult run = test::RunProcess(argv, kOfficeTimeoutSeconds);
+  if (const int died = OfficeSignal(run); died != 0) {
+    std::cout << "LibreOffice died by signal " << died << " (" << strsignal(died) << ") " << what
+              << "; running it once more. Its output was:\n"
+              << run.output << std::endl;
+    run = test::RunProcess(argv, kOfficeTimeoutSeconds);
+  }
   ASSERT_TRUE(run.started);
-  ASSERT_FALSE(run.timedOut) << run.output;
-  ASSERT_EQ(run.exitCode, 0) << run.output;
+  ASSERT_FALSE(run.timedOut) << what << ": " << run.output;
+  ASSERT_EQ(OfficeSignal(run), 0) << "LibreOffice died by a signal again " << what << ": "
+                                  << run.output;
+  ASSERT_EQ(run.exitCode, 0) << what << ": " << run.output;
+}
+
+// LibreOffice fills a new profile on its first start (configuration, extension registries), the
+// start most likely to go wrong. A launch that opens no document does it once; every conversion
+// then finds the profile ready. Each ctest run removes the profile before its first test; a test
+// binary run by hand reuses the last one.
+void PrepareOfficeProfile() {
+  const fs::path ready = fs::path(TK_OFFICE_PROFILE) / "initialised";
+  if (fs::exists(ready)) return;
+  ASSERT_NO_FATAL_FAILURE(RunOffice({"--terminate_after_init"}, "initialising its profile"));
+  test::WriteFile(ready, "");
+}
+
+// Converts `input` into `work`/out.
+void ConvertWithOffice(const fs::path& work, const fs::path& input, const std::string& format) {
+  ASSERT_NO_FATAL_FAILURE(PrepareOfficeProfile());
+  RunOffice({"--convert-to", format, "--outdir", (work / "out").string(), input.string()},
+            "converting " + input.filename().string());
 }
 
 class OfficePeer : public ::testing::Test {
@@ -55,7 +95,8 @@ TEST_F(OfficePeer, OpensOurSpreadsheetWithTheSameCells) {
   const fs::path xls = work_.file("week.xls");
   ASSERT_TRUE(writeScheduleXml(xls, SampleWeek()));
   // Comma-separated, double quotes, UTF-8, from the first row.
-  ConvertWithOffice(work_.path(), xls, "csv:Text - txt - csv (StarCalc):44,34,76,1");
+  ASSERT_NO_FATAL_FAILURE(
+      ConvertWithOffice(work_.path(), xls, "csv:Text - txt - csv (StarCalc):44,34,76,1"));
   const fs::path csv = work_.file("out/week.csv");
   ASSERT_TRUE(fs::exists(csv));
   const std::string text = test::ReadFile(csv);
@@ -70,7 +111,7 @@ TEST_F(OfficePeer, OpensOurSpreadsheetWithTheSameCells) {
 TEST_F(OfficePeer, CopyResavedAsExcel2003XmlReadsBack) {
   const fs::path xls = work_.file("week.xls");
   ASSERT_TRUE(writeScheduleXml(xls, SampleWeek()));
-  ConvertWithOffice(work_.path(), xls, "xml:MS Excel 2003 XML");
+  ASSERT_NO_FATAL_FAILURE(ConvertWithOffice(work_.path(), xls, "xml:MS Excel 2003 XML"));
   const fs::path xml = work_.file("out/week.xml");
   ASSERT_TRUE(fs::exists(xml));
   // A real re-save, not a copy of our bytes.
@@ -78,6 +119,26 @@ TEST_F(OfficePeer, CopyResavedAsExcel2003XmlReadsBack) {
   std::vector<BellEvent> events;
   ASSERT_TRUE(readScheduleXml(xml, events));
   EXPECT_EQ(events, sortedForExport(SampleWeek())) << test::ReadFile(xml);
+}
+
+// The retry of a LibreOffice run rests on telling these three apart.
+TEST(RunProcess, TellsAnExitFromADeathBySignalAndATimeout) {
+  const test::ProcessResult exited =
+      test::RunProcess({"sh", "-c", "echo out; echo err >&2; exit 3"}, 60);
+  EXPECT_TRUE(exited.started);
+  EXPECT_EQ(exited.exitCode, 3);
+  EXPECT_EQ(exited.termSignal, 0);
+  EXPECT_EQ(exited.output, "out\nerr\n");
+
+  const test::ProcessResult killed = test::RunProcess({"sh", "-c", "kill -TERM $$"}, 60);
+  EXPECT_EQ(killed.termSignal, SIGTERM);
+  EXPECT_EQ(killed.exitCode, -1);
+  EXPECT_FALSE(killed.timedOut);
+
+  const test::ProcessResult slow = test::RunProcess({"sleep", "30"}, 1);
+  EXPECT_TRUE(slow.timedOut);
+  EXPECT_EQ(slow.termSignal, 0);
+  EXPECT_EQ(slow.exitCode, -1);
 }
 
 TEST(ZipPeer, BackupPassesUnzipAndPythonZipfile) {

@@ -55,6 +55,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutSecond
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (!result.timedOut && WIFSIGNALED(status)) result.termSignal = WTERMSIG(status);
   result.output = ReadFile(logName);
   unlink(logName);
   return result;

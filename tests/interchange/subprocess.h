@@ -12,6 +12,7 @@ struct ProcessResult {
   bool started = false;
   bool timedOut = false;
   int exitCode = -1;   // valid when the program ran and exited on its own
+  int termSignal = 0;  // the signal that ended the program, unless it was our kill at the timeout
   std::string output;  // standard output and standard error together
 };
 
