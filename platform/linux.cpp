@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "platform/platform.h"
 
@@ -63,6 +66,131 @@ FileStamp StampOf(const struct stat& st) {
   return stamp;
 }
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The errno that best names "this is not a regular file" for the kind of file it is.
+int NotRegularError(const struct stat& st) {
+  return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+}
+
+// Whether the descriptor is that of a regular file; when not, errno says why.
+bool IsRegularDescriptor(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return false;
+  if (S_ISREG(st.st_mode)) return true;
+  errno = NotRegularError(st);
+  return false;
+}
+
+void CloseKeepingErrno(int fd) {
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+}
+
+// Removes a temporary file after a failure, keeping the errno of that failure.
+void Discard(const std::filesystem::path& temp) {
+  const int error = errno;
+  ::unlink(temp.c_str());
+  errno = error;
+}
+
+enum class Replaced {
+  Yes,
+  NotBeside,  // no temporary file could be created or renamed in the folder; nothing changed
+  Failed,     // nothing changed either, but rewriting in place would fare no better
+};
+
+Replaced ReplaceThroughTemporary(const std::filesystem::path& path, std::string_view bytes,
+                                 FileStamp* written) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  // A unique name in the same folder, so the rename stays within one file system and two
+  // writers never share a temporary file.
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::filesystem::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temp = folder / ("." + path.filename().string() + std::string(kTemporaryMark) +
+                     std::to_string(::getpid()) + "-" + std::to_string(rng() % 1'000'000'000));
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+    if (fd < 0 && errno != EEXIST) {
+      // A full disk would leave no room for the new content in place either.
+      return errno == ENOSPC || errno == EDQUOT ? Replaced::Failed : Replaced::NotBeside;
+    }
+  }
+  if (fd < 0) return Replaced::Failed;
+
+  // Keep the permissions of the file being replaced, so a file shared by the service and the
+  // desktop user stays shared.
+  struct stat old{};
+  if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+
+  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  int error = ok ? 0 : errno;
+  struct stat st{};
+  if (ok && written != nullptr && ::fstat(fd, &st) == 0) *written = StampOf(st);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    errno = error;
+    Discard(temp);
+    return Replaced::Failed;
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    Discard(temp);
+    // The folder takes new files but will not let this one be replaced (a sticky folder and
+    // another owner's file): the file itself may still be writable.
+    return errno == EPERM || errno == EACCES ? Replaced::NotBeside : Replaced::Failed;
+  }
+  SyncFolder(folder);
+  return Replaced::Yes;
+}
+
+// The file that `path` names once every symbolic link on its end is followed; a dangling link
+// gives the missing file it points at. Nothing, with errno set, for a link that cannot be read
+// or a chain that does not end.
+std::optional<std::filesystem::path> FollowLinks(std::filesystem::path path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+    if (ec) {
+      errno = ec.value();
+      return std::nullopt;
+    }
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  errno = ELOOP;
+  return std::nullopt;
+}
+
+// Truncates an existing regular file and writes `bytes` into it. Never creates one, and never
+// writes into a pipe or a device that merely carries the name.
+bool RewriteInPlace(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  if (!IsRegularDescriptor(fd)) {
+    CloseKeepingErrno(fd);
+    return false;
+  }
+  // Only a regular file gets here, where the flag changes nothing; it is cleared all the same.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  const bool ok = ::ftruncate(fd, 0) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  if (!ok) {
+    CloseKeepingErrno(fd);
+    return false;
+  }
+  return ::close(fd) == 0;
+}
+
 }  // namespace
 
 const Clock& SystemClock() {
@@ -97,44 +225,56 @@ std::optional<FileStamp> QueryFileStamp(const std::filesystem::path& path) {
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          FileStamp* written) {
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  // A unique name in the same folder, so the rename stays within one file system and two
-  // writers never share a temporary file.
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::filesystem::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = folder / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                     std::to_string(rng() % 1'000'000'000));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
+  return ReplaceThroughTemporary(path, bytes, written) == Replaced::Yes;
+}
 
-  // Keep the permissions of the file being replaced, so a file shared by the service and the
-  // desktop user stays shared.
-  struct stat old{};
-  if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+bool IsAtomicWriteTemporaryName(std::string_view fileName) {
+  // Read from the end: the target's own name may hold anything, ".tmp-" included.
+  const auto dropDigits = [&fileName] {
+    size_t n = 0;
+    while (n < fileName.size() && IsDigit(fileName[fileName.size() - 1 - n])) ++n;
+    fileName.remove_suffix(n);
+    return n > 0;
+  };
+  if (!dropDigits() || !fileName.ends_with('-')) return false;
+  fileName.remove_suffix(1);
+  if (!dropDigits() || !fileName.ends_with(kTemporaryMark)) return false;
+  fileName.remove_suffix(kTemporaryMark.size());
+  return fileName.size() >= 2 && fileName.front() == '.';
+}
 
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  struct stat st{};
-  if (ok && written != nullptr && ::fstat(fd, &st) == 0) *written = StampOf(st);
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
+bool WriteChosenFile(const std::filesystem::path& path, std::string_view bytes) {
+  const std::optional<std::filesystem::path> target = FollowLinks(path);
+  if (!target) return false;
+  switch (ReplaceThroughTemporary(*target, bytes, nullptr)) {
+    case Replaced::Yes:
+      return true;
+    case Replaced::Failed:
+      return false;
+    case Replaced::NotBeside:
+      break;
   }
-  SyncFolder(folder);
-  return true;
+  const int besideError = errno;
+  if (RewriteInPlace(*target, bytes)) return true;
+  // With no file to rewrite, the folder's refusal is what the operator needs to hear about.
+  if (errno == ENOENT) errno = besideError;
+  return false;
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  // Looked at before opening, so that a device is not even opened (opening some has effects);
+  // the descriptor is checked again since the name may change hands in between. Without
+  // O_NONBLOCK the open of a named pipe waits for a writer, possibly forever.
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) {
+    errno = NotRegularError(st);
+    return std::nullopt;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  if (!IsRegularDescriptor(fd)) {
+    CloseKeepingErrno(fd);
     return std::nullopt;
   }
   std::string data;
@@ -143,7 +283,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
+      CloseKeepingErrno(fd);
       return std::nullopt;
     }
     if (n == 0) break;

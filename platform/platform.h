@@ -55,11 +55,28 @@ std::optional<FileStamp> QueryFileStamp(const std::filesystem::path& path);
 // The data is on disk before the replacement becomes visible. On failure the old file is
 // untouched and no temporary file is left behind. When `written` is given it receives the stamp
 // of the new file, taken before it became visible, so the writer can tell its own version from
-// one another process wrote a moment later.
+// one another process wrote a moment later. A symbolic link at `path` is replaced, not followed:
+// the data folder is shared with other accounts, and a link planted there must not steer a save
+// onto another file.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          FileStamp* written = nullptr);
 
-// Reads a whole file. Nothing when it cannot be opened or read.
+// Whether a file name (without folder) has the form WriteFileAtomically gives its temporary
+// files: "." + the target's name + ".tmp-" + process id + "-" + a number. A process killed
+// between creating one and the rename leaves it behind.
+bool IsAtomicWriteTemporaryName(std::string_view fileName);
+
+// Writes a file the operator picked (an export, a backup archive). A symbolic link is followed
+// to the file it names, which is then replaced as by WriteFileAtomically in its own folder; the
+// link stays. When no temporary file can be created or renamed beside the file (a folder the
+// operator may not write in, a shared folder with the sticky bit), an existing regular file is
+// rewritten in place instead: truncated, then written, which a crash can leave half written.
+// The file's permissions are kept. False when the file could not be written, errno telling why.
+bool WriteChosenFile(const std::filesystem::path& path, std::string_view bytes);
+
+// Reads a whole regular file. Nothing, with errno set, when it cannot be opened or read or is
+// anything else: a named pipe or a device could hold the caller forever, and the operator may
+// pick any name (or plant one where a file is expected).
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
 // Appends `bytes` to the end of a file (created when missing) with a single write, so
