@@ -167,7 +167,7 @@ std::optional<std::string> BackupArchive::archiveBytes() const {
 
 bool BackupArchive::writeTo(const std::filesystem::path& path) const {
   const std::optional<std::string> bytes = archiveBytes();
-  return bytes && WriteFileAtomically(path, *bytes);
+  return bytes && WriteChosenFile(path, *bytes);
 }
 
 int32_t collectBackupFiles(const std::filesystem::path& folder, std::u16string_view rootName,
@@ -194,6 +194,8 @@ int32_t collectBackupFiles(const std::filesystem::path& folder, std::u16string_v
       // A link is followed only to a regular file: a link to a folder could lead back up the
       // tree, and reading a pipe or a device could block the backup forever.
       if (!fs::is_regular_file(it->status(statusError)) || statusError) continue;
+      // Half a save, or one never finished: config.json itself holds the configuration.
+      if (IsAtomicWriteTemporaryName(path.filename().string())) continue;
       std::optional<std::string> bytes = ReadWholeFile(path);
       if (!bytes) continue;
       archive.addFile(name, std::move(*bytes));

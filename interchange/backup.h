@@ -52,8 +52,9 @@ class BackupArchive {
   // than 65535 entries, a name longer than 65535 bytes, or offsets beyond 4 GiB).
   std::optional<std::string> archiveBytes() const;
 
-  // Writes the archive through a temporary file, so a failed write leaves no half archive under
-  // the chosen name. False when the archive could not be built or written.
+  // Writes the archive as WriteChosenFile does: through a temporary file, so a failed write leaves
+  // no half archive under the chosen name, through a symbolic link to its target, and in place
+  // when the folder takes no new file. False when the archive could not be built or written.
   bool writeTo(const std::filesystem::path& path) const;
 
  private:
@@ -63,8 +64,9 @@ class BackupArchive {
 
 // Adds every readable regular file under `folder` to the archive, named `rootName`, "/" and its
 // path relative to the folder ("/"-separated). A folder's own files come before the contents of
-// its subfolders. Folders get no entries; files that cannot be read, special files and links to
-// folders are left out. Returns the number of files added.
+// its subfolders. Folders get no entries; files that cannot be read, special files, links to
+// folders and the temporary files of saves (IsAtomicWriteTemporaryName: one in progress, or one
+// a killed save left) are left out. Returns the number of files added.
 int32_t collectBackupFiles(const std::filesystem::path& folder, std::u16string_view rootName,
                            BackupArchive& archive);
 

@@ -119,7 +119,7 @@ void parseScheduleCsv(std::string_view bytes, std::vector<BellEvent>& events) {
 }
 
 bool writeScheduleCsv(const std::filesystem::path& path, const std::vector<BellEvent>& events) {
-  return WriteFileAtomically(path, formatScheduleCsv(events));
+  return WriteChosenFile(path, formatScheduleCsv(events));
 }
 
 bool readScheduleCsv(const std::filesystem::path& path, std::vector<BellEvent>& events) {

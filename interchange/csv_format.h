@@ -32,8 +32,9 @@ std::string formatScheduleCsv(const std::vector<BellEvent>& events);
 // without a trace. A first line whose first field is a day is read as data (no header).
 void parseScheduleCsv(std::string_view bytes, std::vector<BellEvent>& events);
 
-// Writes the file in one piece through a temporary file, so a failure leaves any earlier file
-// under that name untouched. False when the file could not be written.
+// Writes the file in one piece as WriteChosenFile does (through a temporary file, so a failure
+// leaves any earlier file under that name untouched; through a symbolic link; in place when the
+// folder takes no new file). False when the file could not be written.
 bool writeScheduleCsv(const std::filesystem::path& path, const std::vector<BellEvent>& events);
 
 // Appends the file's accepted events to `events`. False only when the file cannot be read; a

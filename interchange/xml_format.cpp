@@ -196,7 +196,7 @@ void parseScheduleXml(std::string_view bytes, std::vector<BellEvent>& events) {
 }
 
 bool writeScheduleXml(const std::filesystem::path& path, const std::vector<BellEvent>& events) {
-  return WriteFileAtomically(path, formatScheduleXml(events));
+  return WriteChosenFile(path, formatScheduleXml(events));
 }
 
 bool readScheduleXml(const std::filesystem::path& path, std::vector<BellEvent>& events) {

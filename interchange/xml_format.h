@@ -30,7 +30,7 @@ std::string formatScheduleXml(const std::vector<BellEvent>& events);
 // cell is not a day is taken for the header.
 void parseScheduleXml(std::string_view bytes, std::vector<BellEvent>& events);
 
-// Writes the document in one piece through a temporary file; false when it could not be written.
+// Writes the document in one piece as WriteChosenFile does; false when it could not be written.
 bool writeScheduleXml(const std::filesystem::path& path, const std::vector<BellEvent>& events);
 
 // Appends the file's accepted events; false only when the file cannot be read.

@@ -194,6 +194,37 @@ TEST(CollectBackupFiles, LeavesOutWhatCannotBeReadSafely) {
   EXPECT_TRUE(none.entries().empty());
 }
 
+TEST(CollectBackupFiles, LeavesOutTheTemporaryFilesOfSaves) {
+  test::TempDataFolder data;
+  test::WriteFile(data.file("config.json"), "{}");
+  // One a killed save left, one of a save in progress, one beside a file of a subfolder.
+  test::WriteFile(data.file(".config.json.tmp-4242-917331"), "{\"half");
+  test::WriteFile(data.file(".config.json.tmp-77-5"), "");
+  fs::create_directory(data.file("logs"));
+  test::WriteFile(data.file("logs") / ".old.log.tmp-1-2", "x");
+  // Names that merely look alike are the operator's files.
+  test::WriteFile(data.file("notes.tmp-1-2"), "mine");
+
+  BackupArchive archive;
+  EXPECT_EQ(collectBackupFiles(data.path(), kBackupRootName, archive), 2);
+  std::vector<std::string> names = Names(archive);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Tollkeeper/config.json", "Tollkeeper/notes.tmp-1-2"}));
+}
+
+TEST(BackupArchive, WritesThroughALinkToTheArchiveItNames) {
+  test::TempDataFolder folder;
+  fs::create_directory(folder.file("usb"));
+  test::WriteFile(folder.file("usb") / "latest.zip", "last week");
+  fs::create_symlink("usb/latest.zip", folder.file("latest.zip"));
+  BackupArchive archive;
+  archive.addFile(u"Tollkeeper/config.json", "{}");
+  ASSERT_TRUE(archive.writeTo(folder.file("latest.zip")));
+  EXPECT_TRUE(fs::is_symlink(folder.file("latest.zip")));
+  EXPECT_EQ(test::ReadFile(folder.file("usb") / "latest.zip"), *archive.archiveBytes());
+}
+
 TEST(BackupArchive, WritesUnderTheExactNameOrNotAtAll) {
   test::TempDataFolder folder;
   BackupArchive archive;

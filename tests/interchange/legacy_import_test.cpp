@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "event_helpers.h"
+#include "platform/pipe_watchdog.h"
 #include "support/test_support.h"
 
 namespace tk {
@@ -162,6 +165,19 @@ TEST(LegacyScan, FoldersAndOtherNamesCountAsMissing) {
   EXPECT_EQ(result.failedFile, u"");
 
   EXPECT_EQ(scanLegacyFolder(folder.file("no-such-folder"), {}), LegacyScanResult{});
+}
+
+TEST(LegacyScan, ANamedPipeFailsAsAnUnreadableFileWithoutHoldingTheScan) {
+  test::TempDataFolder folder;
+  ASSERT_EQ(::mkfifo(folder.file("CLOCHE.1").c_str(), 0600), 0);
+  fs::copy_file(SiteFixture() / "CLOCHE.2", folder.file("CLOCHE.2"));
+  LegacyScanResult result;
+  ASSERT_TRUE(test::ReturnsWithoutWaitingOn(folder.file("CLOCHE.1"), [&] {
+    result = scanLegacyFolder(folder.path(), {});
+  })) << "the scan waited for a writer";
+  EXPECT_EQ(result.filesFound, 2);
+  EXPECT_EQ(result.events.size(), 3u);
+  EXPECT_EQ(result.failedFile, u"CLOCHE.1");
 }
 
 TEST(LegacyScan, OnlyFailedFilesGiveNoEvents) {

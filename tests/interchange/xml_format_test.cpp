@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "event_helpers.h"
+#include "interchange/csv_format.h"
 #include "interchange/schedule_files.h"
+#include "platform/pipe_watchdog.h"
 #include "support/test_support.h"
 
 namespace tk {
@@ -220,6 +224,43 @@ TEST(ScheduleFiles, ExtensionChoosesTheFormat) {
   EXPECT_EQ(test::ReadFile(folder.file("week.xml.csv")).substr(0, 6),
             "\xEF\xBB\xBF"
             "Day");
+}
+
+TEST(ScheduleFiles, ImportOfANamedPipeFailsAtOnce) {
+  for (const char* name : {"week.csv", "week.xls"}) {
+    SCOPED_TRACE(name);
+    test::TempDataFolder folder;
+    const std::filesystem::path pipe = folder.file(name);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::vector<BellEvent> read;
+    bool ok = true;
+    ASSERT_TRUE(test::ReturnsWithoutWaitingOn(pipe, [&] { ok = readScheduleFile(pipe, read); }))
+        << "the import waited for a writer";
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(read.empty());
+  }
+}
+
+TEST(ScheduleFiles, ExportOverALinkWritesTheFileItNames) {
+  const std::vector<BellEvent> events = {MakeEvent(1, 8, 0, 0, u"D1", u"x", 1000, 1)};
+  for (const char* name : {"week.csv", "week.xls"}) {
+    SCOPED_TRACE(name);
+    test::TempDataFolder folder;
+    std::filesystem::create_directory(folder.file("shared"));
+    const std::filesystem::path target = folder.file("shared") / name;
+    test::WriteFile(target, "last term");
+    ::chmod(target.c_str(), 0640);
+    const std::filesystem::path link = folder.file(name);
+    std::filesystem::create_symlink(std::filesystem::path("shared") / name, link);
+
+    ASSERT_TRUE(writeScheduleFile(link, events));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(test::ReadFile(target),
+              isSpreadsheetPath(link) ? formatScheduleXml(events) : formatScheduleCsv(events));
+    struct stat st{};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
 }
 
 }  // namespace
