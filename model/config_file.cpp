@@ -1,5 +1,6 @@
 #include "model/config_file.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -298,6 +299,24 @@ bool LoadConfig(std::vector<Device>& devices, std::vector<Schedule>& schedules,
     SetAside(path.parent_path(), *bytes);
   }
   return false;
+}
+
+int32_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  const fs::file_time_type staleBefore =
+      fs::file_time_type::clock::now() - std::chrono::minutes(kStaleTemporaryMinutes);
+  int32_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!IsAtomicWriteTemporaryName(it->path().filename().string())) continue;
+    // Our saves only ever create regular files under these names.
+    std::error_code entryError;
+    if (!fs::is_regular_file(it->symlink_status(entryError)) || entryError) continue;
+    const fs::file_time_type modified = fs::last_write_time(it->path(), entryError);
+    if (entryError || modified >= staleBefore) continue;
+    if (fs::remove(it->path(), entryError)) ++removed;
+  }
+  return removed;
 }
 
 std::optional<FileStamp> QueryConfigWriteTime() { return QueryFileStamp(ConfigFilePath()); }

@@ -41,6 +41,17 @@ bool ParseConfig(std::string_view bytes, std::vector<Device>& devices,
 bool LoadConfig(std::vector<Device>& devices, std::vector<Schedule>& schedules,
                 int32_t& language);
 
+// How long a temporary file of an atomic save must have lain untouched before it counts as the
+// leftover of a save that was killed before its rename. A save takes milliseconds; the margin is
+// for a machine that hangs in the middle of one, since the desktop application and the service
+// save into the same folder and neither may delete the other's save in progress.
+inline constexpr int32_t kStaleTemporaryMinutes = 10;
+
+// Removes from `folder` (not its subfolders) the temporary files of atomic saves
+// (IsAtomicWriteTemporaryName) last modified more than kStaleTemporaryMinutes ago. Anything
+// else, and a file dated in the future, is left alone. Returns how many were removed.
+int32_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder);
+
 // The last-write stamp of config.json, or nothing when its attributes cannot be read.
 std::optional<FileStamp> QueryConfigWriteTime();
 

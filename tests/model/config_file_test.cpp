@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <thread>
 
 #include "model/config_file.h"
+#include "platform/pipe_watchdog.h"
 #include "support/test_support.h"
 
 namespace tk {
@@ -304,6 +307,33 @@ TEST(ConfigFile, FailedSaveLeavesThePreviousFile) {
   EXPECT_TRUE(IsFailureEnding(Load()));
 }
 
+TEST(ConfigFile, ANamedPipeInPlaceOfTheFileIsAFailedLoad) {
+  test::TempDataFolder dir;
+  ASSERT_EQ(::mkfifo(dir.file("config.json").c_str(), 0600), 0);
+  Loaded loaded;
+  ASSERT_TRUE(test::ReturnsWithoutWaitingOn(dir.file("config.json"), [&] { loaded = Load(); }))
+      << "loading waited for a writer";
+  EXPECT_TRUE(IsFailureEnding(loaded));
+  EXPECT_TRUE(BrokenCopies(dir.path()).empty());
+  // The next save puts a file in its place.
+  ASSERT_TRUE(SaveConfig(0, {}, {MakeDefaultSchedule()}));
+  EXPECT_TRUE(Load().ok);
+}
+
+// The data folder is writable by every operator of the group: a link planted under the name
+// must not let a save overwrite whatever it points at.
+TEST(ConfigFile, SaveReplacesALinkInsteadOfWritingThroughIt) {
+  test::TempDataFolder dir;
+  test::TempDataFolder elsewhere;
+  test::WriteFile(elsewhere.file("profile"), "someone's file");
+  std::filesystem::create_symlink(elsewhere.file("profile"), dir.file("config.json"));
+  setenv("TOLLKEEPER_DATA_DIR", dir.path().c_str(), 1);
+  ASSERT_TRUE(SaveConfig(0, {}, {MakeDefaultSchedule()}));
+  EXPECT_EQ(test::ReadFile(elsewhere.file("profile")), "someone's file");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.file("config.json")));
+  EXPECT_TRUE(Load().ok);
+}
+
 TEST(ConfigWatch, SeesOtherWritersButNotItsOwnAndChecksEveryTwoSeconds) {
   test::TempDataFolder dir;
   test::FakeClock clock;
@@ -374,6 +404,90 @@ TEST(ConfigFile, KillingASaverNeverLeavesATornFile) {
     ASSERT_FALSE(l.config.devices.empty()) << "round " << round;
   }
   EXPECT_TRUE(BrokenCopies(dir.path()).empty());
+}
+
+std::vector<std::filesystem::path> TemporaryFiles(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    if (e.path().filename().string().starts_with(".config.json.tmp-")) found.push_back(e.path());
+  }
+  return found;
+}
+
+void SetAge(const std::filesystem::path& path, std::chrono::minutes age) {
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - age);
+}
+
+// The leftovers of real saves killed before their rename are recognised, but only removed once
+// they are old: until then they may belong to a save in progress in the other process.
+TEST(StaleTemporaryFiles, KilledSavesLeftoversGoOnceOld) {
+  test::TempDataFolder dir;
+  std::mt19937 rng(777);
+  for (int round = 0; round < 300 && TemporaryFiles(dir.path()).empty(); ++round) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      execl(TK_SAVE_LOOP_EXE, TK_SAVE_LOOP_EXE, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 30000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  const std::vector<std::filesystem::path> leftovers = TemporaryFiles(dir.path());
+  ASSERT_FALSE(leftovers.empty()) << "no save was ever killed before its rename";
+  const bool hadConfig = std::filesystem::exists(dir.file("config.json"));
+
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path()), 0);
+  EXPECT_EQ(TemporaryFiles(dir.path()).size(), leftovers.size());
+  for (const auto& path : leftovers) SetAge(path, std::chrono::minutes(kStaleTemporaryMinutes + 1));
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path()), static_cast<int32_t>(leftovers.size()));
+  EXPECT_TRUE(TemporaryFiles(dir.path()).empty());
+  EXPECT_EQ(std::filesystem::exists(dir.file("config.json")), hadConfig);
+}
+
+TEST(StaleTemporaryFiles, OnlyOldTemporaryFilesOfSavesAreRemoved) {
+  enum Kind { File, Folder, Link };
+  struct Case {
+    const char* name;
+    int ageMinutes;  // negative: dated in the future
+    Kind kind;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".config.json.tmp-12-34", kStaleTemporaryMinutes + 1, File, true},
+      {".config.json.broken-20250106-080000.tmp-12-34", 60 * 24, File, true},
+      {".config.json.tmp-12-35", kStaleTemporaryMinutes - 1, File, false},
+      {".config.json.tmp-12-36", -60, File, false},
+      {"config.json", 60 * 24, File, false},
+      {"config.json.tmp-12-37", 60 * 24, File, false},
+      {".tmp-12-38", 60 * 24, File, false},
+      {".config.json.tmp-12-", 60 * 24, File, false},
+      {".config.json.tmp-x-39", 60 * 24, File, false},
+      {".config.json.tmp-12-40.bak", 60 * 24, File, false},
+      {".config.json.tmp-12-41", 60 * 24, Folder, false},
+      {".config.json.tmp-12-42", 60 * 24, Link, false},
+      {"logs/.service.log.tmp-12-43", 60 * 24, File, false},  // subfolders are not looked into
+  };
+  test::TempDataFolder dir;
+  std::filesystem::create_directory(dir.file("logs"));
+  test::WriteFile(dir.file("link-target"), "x");
+  SetAge(dir.file("link-target"), std::chrono::minutes(60 * 24));
+  for (const Case& c : cases) {
+    const std::filesystem::path path = dir.file(c.name);
+    if (c.kind == File) test::WriteFile(path, "x");
+    if (c.kind == Folder) std::filesystem::create_directory(path);
+    if (c.kind == Link) std::filesystem::create_symlink("link-target", path);
+    if (c.kind != Link) SetAge(path, std::chrono::minutes(c.ageMinutes));
+  }
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path()), 2);
+  for (const Case& c : cases) {
+    EXPECT_EQ(!std::filesystem::exists(std::filesystem::symlink_status(dir.file(c.name))),
+              c.removed)
+        << c.name;
+  }
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.file("missing")), 0);
 }
 
 }  // namespace
