@@ -46,6 +46,25 @@ bool LogRelay::IsOpen() const {
   return open_;
 }
 
+void LogRelay::JobStarted() {
+  std::lock_guard lock(jobsMutex_);
+  ++jobs_;
+}
+
+void LogRelay::JobEnded() {
+  {
+    std::lock_guard lock(jobsMutex_);
+    --jobs_;
+  }
+  jobsDone_.notify_all();
+}
+
+bool LogRelay::WaitForJobs(int timeoutMs) {
+  std::unique_lock lock(jobsMutex_);
+  return jobsDone_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [this] { return jobs_ == 0; });
+}
+
 // ---- HostListeners -----------------------------------------------------------------------------
 
 namespace {

@@ -3,6 +3,8 @@
 // Also the log relay through which the whole transport reports.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -47,11 +49,22 @@ class LogRelay {
   void Close();
   bool IsOpen() const;
 
+  // Delivery jobs that report here, so their owner can let running ones finish before it closes
+  // the relay (a stopping service keeps the outcome of a ring that is on the wire).
+  void JobStarted();
+  void JobEnded();
+  // Waits until no job is running; false when some still run after `timeoutMs`.
+  bool WaitForJobs(int timeoutMs);
+
  private:
   // Recursive, so a sink that itself writes a line (or a completion that logs) cannot deadlock.
   mutable std::recursive_mutex mutex_;
   LogSink sink_;
   bool open_ = true;
+  // Apart from the line lock: a job ends after its last line, while the waiter holds nothing.
+  std::mutex jobsMutex_;
+  std::condition_variable jobsDone_;
+  int jobs_ = 0;
 };
 
 // The outcome of one delivery: the message is empty on success and holds the logged error line

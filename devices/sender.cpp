@@ -82,13 +82,19 @@ Delivery SendToClient(const Device& device, const std::vector<Frame>& frames, Lo
   return Delivery{true, {}};
 }
 
-// Starts `job` on a detached thread. When no thread can be had (resource exhaustion), the
-// delivery fails at once on the calling thread: logged with the OS's code and reported to
-// `failed`.
-void StartJob(std::function<void()> job, const Device& device, LogRelay& log,
+// Starts `job` on a detached thread, counted by the relay while it runs. When no thread can be
+// had (resource exhaustion), the delivery fails at once on the calling thread: logged with the
+// OS's code and reported to `failed`.
+void StartJob(std::function<void()> job, const Device& device, const std::shared_ptr<LogRelay>& log,
               const std::function<void(const std::u16string&)>& failed) {
-  if (const int code = net::StartDetachedThread(std::move(job)); code != 0) {
-    const std::u16string line = log.Emit([&] { return NetworkErrorLine(device, code); });
+  log->JobStarted();
+  const int code = net::StartDetachedThread([job = std::move(job), log] {
+    job();
+    log->JobEnded();
+  });
+  if (code != 0) {
+    log->JobEnded();
+    const std::u16string line = log->Emit([&] { return NetworkErrorLine(device, code); });
     if (failed) failed(line);
   }
 }
@@ -168,7 +174,7 @@ Delivery SendToDevice(const Device& device, const std::vector<BellEvent>& events
 
 void RingScheduled(const Device& device, std::vector<BellEvent> events, const SenderLinks& links) {
   StartJob([device, events = std::move(events), links] { SendToDevice(device, events, links); },
-           device, *links.log, {});
+           device, links.log, {});
 }
 
 void RingOnce(const Device& device, const BellEvent& event, DeliveryCompletion completion,
@@ -181,7 +187,7 @@ void RingOnce(const Device& device, const BellEvent& event, DeliveryCompletion c
         const Delivery result = SendToDevice(device, {event}, links);
         report(result.ok, result.message);
       },
-      device, *links.log, [&](const std::u16string& line) { report(false, line); });
+      device, links.log, [&](const std::u16string& line) { report(false, line); });
 }
 
 }  // namespace tk

@@ -1,6 +1,7 @@
 #include "engine/schedule_engine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <tuple>
 #include <unordered_set>
@@ -8,6 +9,7 @@
 #include "catalog/catalog.h"
 #include "catalog/format.h"
 #include "devices/sender.h"
+#include "model/text.h"
 #include "platform/net.h"
 
 namespace tk {
@@ -16,6 +18,17 @@ namespace {
 // The identity of one ring within a tick: the same bell at the same second, whatever schedule
 // it comes from.
 using RingKey = std::tuple<int32_t, int32_t, int32_t, int32_t, std::u16string, int32_t>;
+
+// A backward step up to this size keeps the last tick (the hour repeated when daylight saving
+// ends, with a margin for a clock that was also a little off); a larger one re-anchors it.
+constexpr int64_t kLargestHeldBackStepTicks = 90 * 60 * kTicksPerSecond;
+
+std::u16string DateTimeText(const LocalDateTime& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return Utf8ToUtf16(text);
+}
 
 }  // namespace
 
@@ -51,6 +64,8 @@ bool ScheduleEngine::Start(LogSink sink) {
     }
     netStarted_ = true;
   }
+  // A save killed before its rename leaves a temporary file; nothing else would ever remove it.
+  RemoveStaleTemporaryFiles(DataFolder());
   LoadIntoEngine();
   started_ = true;
   RefreshListeners();
@@ -68,6 +83,10 @@ void ScheduleEngine::Stop() {
     netStarted_ = false;
   }
   started_ = false;
+}
+
+bool ScheduleEngine::WaitForDeliveries(int timeoutMs) {
+  return relay_->WaitForJobs(timeoutMs);
 }
 
 void ScheduleEngine::LoadIntoEngine() {
@@ -89,10 +108,19 @@ void ScheduleEngine::Tick() {
   }
   const LocalDateTime now = clock_.LocalNow();
   const int64_t lastTicks = ToTicks(lastTick_);
+  if (lastTicks - ToTicks(now) > kLargestHeldBackStepTicks) {
+    // Far more than a daylight-saving hour: a clock that ran ahead (a wrong hardware clock at
+    // boot) and was then corrected. Holding the last tick would keep every bell silent for the
+    // whole offset, hours or days, so scheduling starts afresh from the corrected time.
+    Log(FormatMessage(u"Clock set back from %s to %s; scheduling continues from the new time.",
+                      {DateTimeText(lastTick_), DateTimeText(now)}));
+    lastTick_ = now;
+    return;
+  }
   if (localRinging_) FireDue(lastTicks, now);
-  // A clock set back leaves the last tick where it was: nothing rings until the clock passes it
-  // again, so no bell rings twice for the same clock time (the hour repeated when daylight
-  // saving ends included).
+  // A clock set back a little leaves the last tick where it was: nothing rings until the clock
+  // passes it again, so no bell rings twice for the same clock time (the hour repeated when
+  // daylight saving ends included).
   if (ToTicks(now) > lastTicks) lastTick_ = now;
 }
 

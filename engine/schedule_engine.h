@@ -66,12 +66,19 @@ class ScheduleEngine {
   // deliveries are not waited for; their lines and completions are dropped from now on. A
   // stopped engine may be started again.
   void Stop();
+  // Lets deliveries that are running finish, so their lines still reach the sink: waits until
+  // none runs, at most `timeoutMs` (their own time-outs bound them). False when some still run.
+  // A host that wants the outcome of every ring calls it before Stop().
+  bool WaitForDeliveries(int timeoutMs);
 
   // One pass: poll the listeners, check config.json for a change by another process (at most
   // every 2000 ms), then, while local ringing is on, ring every enabled event of a schedule in
   // force today whose time T satisfies last tick < T <= now (on the local calendar), and take
   // now as the last tick (also while ringing is paused, so a pause's events never ring later).
-  // Does nothing when not started. Never blocks on a device.
+  // A clock set back keeps the last tick, so nothing rings twice, unless it went back by more
+  // than an hour and a half: then it is a correction of a clock that ran far ahead, and the last
+  // tick moves to now with a line saying so. Does nothing when not started. Never blocks on a
+  // device.
   void Tick();
 
   // Rings the next bell now, with its own bell number and duration ("TEST NOW"); it still rings

@@ -217,6 +217,43 @@ TEST_F(EngineTest, AClockSetBackRingsNothingUntilItPassesTheLastTickAgain) {
                                        u"Scheduled ring: bell #2 on device D1 for 3 s"));
 }
 
+// A machine that booted with its clock days ahead and was then corrected keeps ringing from the
+// corrected time, with one line saying so; the repeated hour of daylight saving still rings
+// nothing twice (above).
+TEST_F(EngineTest, AClockCorrectedFarBackRingsFromTheNewTimeWithOneLine) {
+  Configure(
+      {Relay(u"D1", device_.port())},
+      {ScheduleOf(1, {Event(kMonday, 8, 0, 0, u"D1", 1), Event(kMonday, 9, 0, 0, u"D1", 2)})});
+  StartAt(MakeLocalDateTime(2031, 1, 6, 7, 0, 0));
+  TickAt(Monday(7, 59, 59));
+  TickAt(Monday(8, 0, 0, 200));
+  TickAt(Monday(9, 0, 0, 100));
+  EXPECT_THAT(RingLines(), ElementsAre(u"Scheduled ring: bell #1 on device D1 for 3 s",
+                                       u"Scheduled ring: bell #2 on device D1 for 3 s"));
+  EXPECT_EQ(log_.Lines()[0],
+            u"Clock set back from 2031-01-06 07:00:00 to 2025-01-06 07:59:59; scheduling "
+            u"continues from the new time.");
+
+  // Up to the repeated hour plus a margin the last tick holds; beyond it the clock re-anchors.
+  struct Case {
+    LocalDateTime before, after;
+    bool reanchored;
+  };
+  const Case cases[] = {
+      {Monday(8, 0, 0, 500), Monday(7, 0, 0, 500), false},
+      {Monday(8, 30, 0, 500), Monday(7, 0, 0, 500), false},
+      {Monday(8, 31, 0, 0), Monday(7, 0, 0, 0), true},
+  };
+  for (const Case& c : cases) {
+    engine_ = std::make_unique<ScheduleEngine>(clock_);
+    log_.Clear();
+    StartAt(c.before);
+    TickAt(c.after);
+    TickAt(Monday(8, 0, 0, 700));
+    EXPECT_EQ(RingLines().size(), c.reanchored ? 1u : 0u) << c.before.minute;
+  }
+}
+
 TEST_F(EngineTest, ABellThatFallsDuringAPauseNeverRingsHere) {
   Configure({Relay(u"D1", device_.port())}, {ScheduleOf(1, {Event(kMonday, 8, 0, 0, u"D1")})});
   StartAt(Monday(7, 59, 0));
@@ -502,6 +539,19 @@ class EngineConfigTest : public EngineTest {
 
   static constexpr std::u16string_view kReloaded = u"Configuration changed externally, reloading.";
 };
+
+// What a save killed before its rename left behind is cleared when an engine starts (the
+// desktop's or the service's), so it neither piles up nor reaches a backup.
+TEST_F(EngineTest, StartClearsTheTemporaryFileOfAKilledSave) {
+  Configure({}, {ScheduleOf(1, {})});
+  const std::filesystem::path left = data_.file(".config.json.tmp-4242-17");
+  test::WriteFile(left, "half a file");
+  const auto old = std::filesystem::last_write_time(left) - std::chrono::hours(1);
+  std::filesystem::last_write_time(left, old);
+  StartAt(Monday(8, 0, 0));
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_TRUE(std::filesystem::exists(data_.file("config.json")));
+}
 
 TEST_F(EngineConfigTest, ARewriteByAnotherProcessIsReloadedOnceWithinTwoSeconds) {
   const std::vector<Device> devices{Relay(u"D1", device_.port())};
