@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
+#include "devices/sender.h"
 #include "engine/schedule_engine.h"
 #include "model/config_file.h"
 #include "platform/service_manager.h"
@@ -17,6 +19,9 @@ namespace tk {
 namespace {
 
 constexpr int64_t kPassPeriodMs = 500;
+// Longest a delivery can take: connect, send and drain, each bounded by its own time-out. Well
+// within the service manager's stop time-out.
+constexpr int kDeliveryDrainMs = kConnectTimeoutMs + kSendTimeoutMs + kDrainMs + 500;
 
 // A regular file (or anything but a folder) named trigger.txt asks for the next bell now.
 bool TriggerPresent(const std::filesystem::path& path) {
@@ -45,6 +50,8 @@ int ServiceWorker::Run() {
     NotifyServiceAlive();
     WaitForStop(engine.MillisecondsUntilDue(kPassPeriodMs));
   }
+  // A ring on the wire when the stop came still gets its result line in the log.
+  engine.WaitForDeliveries(kDeliveryDrainMs);
   WriteServiceLog(u"Worker thread exiting.");
   engine.Stop();
   return 0;
@@ -66,7 +73,11 @@ void ServiceWorker::WaitForStop(int64_t milliseconds) {
   wake_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return signalled_; });
 }
 
-int RunServiceProcess() {
+std::thread StartThread(std::function<void()> body) {
+  return std::thread(std::move(body));
+}
+
+int RunServiceProcess(const ThreadStarter& startThread) {
   // Stop signals are taken by sigwait on this thread only; the worker and every delivery thread
   // inherit the blocked mask. SIGUSR1 is how the worker says it has ended on its own.
   sigset_t signals;
@@ -74,15 +85,25 @@ int RunServiceProcess() {
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGUSR1);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &signals, &previous);
 
   ServiceWorker worker;
   std::atomic<bool> workerEnded{false};
-  std::thread thread([&] {
-    worker.Run();
-    workerEnded.store(true);
-    ::kill(::getpid(), SIGUSR1);
-  });
+  std::thread thread;
+  try {
+    thread = startThread([&] {
+      worker.Run();
+      workerEnded.store(true);
+      ::kill(::getpid(), SIGUSR1);
+    });
+  } catch (const std::system_error& e) {
+    // No thread to be had (the machine is out of threads or memory): the service ends as a
+    // failure, so the service manager restarts it later.
+    WriteServiceLog(u"CreateThread for worker failed.");
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return e.code().value() != 0 ? e.code().value() : 1;
+  }
   NotifyServiceReady();
   WriteServiceLog(u"Service started.");
 

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -33,9 +35,15 @@ class ServiceWorker {
   bool signalled_ = false;
 };
 
+// Starts the worker's thread; throws std::system_error when none can be had, as std::thread does.
+using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+std::thread StartThread(std::function<void()> body);
+
 // The --service role: runs the worker until SIGTERM or SIGINT, tells systemd (when it runs us)
 // that the service is ready, alive and stopping, and writes the life-cycle lines to
-// service.log. Returns the process exit code.
-int RunServiceProcess();
+// service.log. On stop, rings still on the wire finish and log their result first. Returns the
+// process exit code: 0 after a stop, the error code when no worker thread could be started
+// ("CreateThread for worker failed." in the log). Tests pass a starter that fails.
+int RunServiceProcess(const ThreadStarter& startThread = StartThread);
 
 }  // namespace tk

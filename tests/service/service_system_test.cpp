@@ -4,13 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "engine/schedule.h"
 #include "model/config_file.h"
 #include "peers/socket_peers.h"
+#include "service/service_runtime.h"
 #include "support/test_support.h"
 
 namespace tk {
@@ -117,6 +120,53 @@ TEST(ServiceProcess, RingsOnScheduleOnTriggerAndAfterAnEditThenStopsCleanly) {
   EXPECT_LT(exiting, stopped) << text;
   EXPECT_EQ(Count(text, "Stop requested by SCM."), 1u);
   EXPECT_EQ(text.substr(text.size() - 19), "] Service stopped.\n");
+}
+
+// A ring still on the wire when the stop comes (a device that does not answer, so the connect
+// takes its full time-out) gets its result line before the service says it stopped.
+TEST(ServiceProcess, AStopWaitsForTheResultOfARingOnTheWire) {
+  test::TempDataFolder dir;
+  test::SilentPort silent;
+  ASSERT_TRUE(silent.ok());
+  std::vector<Schedule> schedules{MakeDefaultSchedule()};
+  schedules[0].events.push_back(EventAhead(u"S", 2));
+  ASSERT_TRUE(SaveConfig(0, {LoopbackDevice(u"S", silent.port(), u"AA:01")}, schedules));
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(TK_TOLLKEEPER_EXE, TK_TOLLKEEPER_EXE, "--service", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto log = [&] { return test::ReadFile(dir.file("service.log")); };
+  ASSERT_TRUE(WaitUntil([&] { return log().find("Scheduled ring:") != std::string::npos; }, 8s))
+      << log();
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_TRUE(WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10s));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string text = log();
+  const size_t ring = text.find("] Scheduled ring: bell #1 on device S for 3 s\n");
+  const size_t result = text.find("] Device S (Client): network error ");
+  const size_t stopped = text.find("] Service stopped.\n");
+  ASSERT_NE(ring, std::string::npos) << text;
+  ASSERT_NE(result, std::string::npos) << text;
+  EXPECT_LT(ring, result) << text;
+  EXPECT_LT(result, text.find("] Worker thread exiting.\n")) << text;
+  EXPECT_LT(result, stopped) << text;
+}
+
+// No thread for the worker: the failure is logged and the process ends with the error, so the
+// service manager sees a failure (and restarts it later) instead of an abort.
+TEST(ServiceProcess, AWorkerThreadThatCannotStartEndsTheServiceAsAFailure) {
+  test::TempDataFolder dir;
+  const int code = RunServiceProcess([](std::function<void()>) -> std::thread {
+    throw std::system_error(EAGAIN, std::generic_category(), "pthread_create");
+  });
+  EXPECT_EQ(code, EAGAIN);
+  const std::string text = test::ReadFile(dir.file("service.log"));
+  EXPECT_NE(text.find("] CreateThread for worker failed.\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Service started."), std::string::npos) << text;
 }
 
 }  // namespace
