@@ -1,10 +1,13 @@
 #include "service/service_control.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <map>
 #include <sstream>
 #include <system_error>
 
 #include "model/config_file.h"
+#include "model/text.h"
 #include "platform/platform.h"
 #include "platform/service_manager.h"
 
@@ -25,19 +28,26 @@ class RealRunner final : public CommandRunner {
   }
 };
 
-// A path as one unit-file word: quoted, with the characters systemd would otherwise interpret
-// (specifiers, escapes, quotes) escaped. Variables are not expanded in the words we write. Control characters cannot be written safely:
-// a line feed would start a directive of its own.
+// Whether systemd takes `path` as a word of a unit file: it refuses quotes and backslashes in an
+// executable's name even when they are escaped, and nothing can carry a control character (a
+// line feed would start a directive of its own) or bytes that are not UTF-8.
+bool PathFitsAUnit(const std::filesystem::path& path) {
+  const std::string text = path.string();
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || c == '"' || c == '\'' || c == '\\') return false;
+  }
+  return Utf16ToUtf8(Utf8ToUtf16(text)) == text;  // what does not survive is not UTF-8
+}
+
+// A path as one unit-file word: quoted, with specifiers escaped. Variables are not expanded in
+// the words we write.
 std::optional<std::string> UnitWord(const std::filesystem::path& path) {
+  if (!PathFitsAUnit(path)) return std::nullopt;
   std::string out = "\"";
   for (const char c : path.string()) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
-    switch (c) {
-      case '%': out += "%%"; break;
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      default: out += c;
-    }
+    if (c == '%') out += '%';
+    out += c;
   }
   out += '"';
   return out;
@@ -55,8 +65,27 @@ int Systemctl(CommandRunner& runner, std::vector<std::string> args) {
   return StatusOf(runner.Run(args, kSystemctlTimeoutMs, false));
 }
 
+// What the running manager knows of the unit: `systemctl show` properties by name.
+std::map<std::string, std::string> UnitProperties(CommandRunner& runner, const std::string& names) {
+  std::map<std::string, std::string> out;
+  const ProcessResult r = runner.Run({"systemctl", "show", kServiceUnitFile, "--property=" + names},
+                                     kSystemctlTimeoutMs, true);
+  if (StatusOf(r) != 0) return out;
+  std::istringstream lines(r.output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return out;
+}
+
 std::filesystem::path UnitPath(const ServiceControlSetup& setup) {
   return setup.unitFolder / kServiceUnitFile;
+}
+
+// The link `systemctl enable` makes for the unit's WantedBy= target.
+std::filesystem::path WantsLink(const ServiceControlSetup& setup) {
+  return setup.unitFolder / "multi-user.target.wants" / kServiceUnitFile;
 }
 
 bool UnitExists(const ServiceControlSetup& setup) {
@@ -64,59 +93,107 @@ bool UnitExists(const ServiceControlSetup& setup) {
   return std::filesystem::exists(UnitPath(setup), ec);
 }
 
+bool WantsLinkExists(const ServiceControlSetup& setup) {
+  std::error_code ec;
+  return std::filesystem::is_symlink(std::filesystem::symlink_status(WantsLink(setup), ec));
+}
+
 // The service account and the shared data folder: owned by the account, writable by its group
 // (operators join it), new files inheriting the group.
 int PrepareAccountAndFolder(const ServiceControlSetup& setup, CommandRunner& runner) {
   if (StatusOf(runner.Run({"getent", "passwd", kServiceAccount}, kSystemctlTimeoutMs, true)) != 0) {
-    const int rc = StatusOf(runner.Run({"useradd", "--system", "--user-group", "--no-create-home",
-                                        "--home-dir", "/nonexistent", "--shell",
-                                        "/usr/sbin/nologin", kServiceAccount},
-                                       kSystemctlTimeoutMs, false));
+    const int rc = StatusOf(
+        runner.Run({"useradd", "--system", "--user-group", "--no-create-home", "--home-dir",
+                    "/nonexistent", "--shell", "/usr/sbin/nologin", kServiceAccount},
+                   kSystemctlTimeoutMs, false));
     if (rc != 0) return rc;
   }
   std::error_code ec;
   std::filesystem::create_directories(setup.dataFolder, ec);
   if (ec) return ec.value();
   const std::string owner = std::string(kServiceAccount) + ":" + kServiceAccount;
-  int rc = StatusOf(runner.Run({"chown", owner, setup.dataFolder.string()}, kSystemctlTimeoutMs,
-                               false));
+  int rc =
+      StatusOf(runner.Run({"chown", owner, setup.dataFolder.string()}, kSystemctlTimeoutMs, false));
   if (rc == 0) {
-    rc = StatusOf(runner.Run({"chmod", "2775", setup.dataFolder.string()}, kSystemctlTimeoutMs,
-                             false));
+    rc = StatusOf(
+        runner.Run({"chmod", "2775", setup.dataFolder.string()}, kSystemctlTimeoutMs, false));
   }
   return rc;
 }
 
+// Every step is taken again when its result is missing, so an installation that failed half-way
+// (the unit written, the reload or the enabling not done) is completed by the next "install".
+// An existing unit file is never rewritten: the administrator may have edited it.
 int Install(const ServiceControlSetup& setup, CommandRunner& runner) {
-  if (UnitExists(setup)) return kControlOk;  // an installed service is left as it is
-  const std::optional<std::string> unit = ServiceUnitText(setup.executable, setup.dataFolder);
-  if (!unit || setup.executable.empty()) return EINVAL;
+  if (setup.executable.empty()) return EINVAL;
+  if (!PathFitsAUnit(setup.executable) || !PathFitsAUnit(setup.dataFolder)) {
+    std::fprintf(stderr,
+                 "Cannot install the service: systemd does not accept a quote, a backslash or a "
+                 "control character in the path of the program or of its data folder: %s, %s\n",
+                 setup.executable.c_str(), setup.dataFolder.c_str());
+    return EINVAL;
+  }
   if (const int rc = PrepareAccountAndFolder(setup, runner); rc != 0) return rc;
+  if (!UnitExists(setup)) {
+    const std::optional<std::string> unit = ServiceUnitText(setup.executable, setup.dataFolder);
+    if (!unit) return EINVAL;
+    std::error_code ec;
+    std::filesystem::create_directories(setup.unitFolder, ec);
+    if (!WriteFileAtomically(UnitPath(setup), *unit)) return errno != 0 ? errno : EIO;
+    std::filesystem::permissions(UnitPath(setup), std::filesystem::perms(0644), ec);
+  }
+  if (setup.serviceManagerRunning) {
+    const auto known = UnitProperties(runner, "LoadState,NeedDaemonReload");
+    if (known.count("LoadState") == 0 || known.at("LoadState") != "loaded" ||
+        known.count("NeedDaemonReload") == 0 || known.at("NeedDaemonReload") != "no") {
+      if (const int rc = Systemctl(runner, {"daemon-reload"}); rc != 0) return rc;
+    }
+  }
+  if (!WantsLinkExists(setup)) {
+    if (const int rc = Systemctl(runner, {"enable", kServiceUnitFile}); rc != 0) return rc;
+  }
+  // Success only once the service is really set to start at boot.
+  return WantsLinkExists(setup) ? kControlOk : ENOENT;
+}
+
+// Removes what "install" made, whatever part of it is still there; the account and the data
+// folder stay: the operator's configuration is never removed.
+int Uninstall(const ServiceControlSetup& setup, CommandRunner& runner) {
+  if (setup.serviceManagerRunning) {
+    const auto known = UnitProperties(runner, "LoadState,ActiveState");
+    const bool loaded = known.count("LoadState") != 0 && known.at("LoadState") == "loaded";
+    const bool active = known.count("ActiveState") != 0 && known.at("ActiveState") != "inactive" &&
+                        known.at("ActiveState") != "failed";
+    // A stop that fails does not hold up the removal: systemd forgets the unit once it stops.
+    if (active) Systemctl(runner, {"stop", kServiceUnitFile});
+    if (!loaded && !UnitExists(setup) && !WantsLinkExists(setup)) return kControlOk;
+  } else if (!UnitExists(setup) && !WantsLinkExists(setup)) {
+    return kControlOk;
+  }
+  if (UnitExists(setup)) Systemctl(runner, {"disable", kServiceUnitFile});
   std::error_code ec;
-  std::filesystem::create_directories(setup.unitFolder, ec);
-  if (!WriteFileAtomically(UnitPath(setup), *unit)) return errno != 0 ? errno : EIO;
-  std::filesystem::permissions(UnitPath(setup), std::filesystem::perms(0644), ec);
+  std::filesystem::remove(WantsLink(setup), ec);  // when disabling could not
+  if (ec) return ec.value();
+  std::filesystem::remove(UnitPath(setup), ec);
+  if (ec) return ec.value();
   if (setup.serviceManagerRunning) {
     if (const int rc = Systemctl(runner, {"daemon-reload"}); rc != 0) return rc;
   }
-  return Systemctl(runner, {"enable", kServiceUnitFile});
-}
-
-int Uninstall(const ServiceControlSetup& setup, CommandRunner& runner) {
-  if (!UnitExists(setup)) return kControlOk;
-  if (setup.serviceManagerRunning) Systemctl(runner, {"stop", "--no-block", kServiceUnitFile});
-  Systemctl(runner, {"disable", kServiceUnitFile});
-  std::error_code ec;
-  std::filesystem::remove(UnitPath(setup), ec);
-  if (ec) return ec.value();
-  if (setup.serviceManagerRunning) Systemctl(runner, {"daemon-reload"});
-  // The account and the data folder stay: the operator's configuration is never removed.
   return kControlOk;
 }
 
-int StartOrStop(const char* action, const ServiceControlSetup& setup, CommandRunner& runner) {
+// Waits for systemd's answer, so a start it refuses is reported. The start-rate counter is reset
+// first: it is there to stop restarts after repeated failures, and must never refuse the
+// operator's own start.
+int Start(const ServiceControlSetup& setup, CommandRunner& runner) {
   if (!UnitExists(setup)) return kControlOk;
-  return Systemctl(runner, {action, "--no-block", kServiceUnitFile});
+  Systemctl(runner, {"reset-failed", kServiceUnitFile});
+  return Systemctl(runner, {"start", kServiceUnitFile});
+}
+
+int Stop(const ServiceControlSetup& setup, CommandRunner& runner) {
+  if (!UnitExists(setup)) return kControlOk;
+  return Systemctl(runner, {"stop", kServiceUnitFile});
 }
 
 }  // namespace
@@ -146,11 +223,16 @@ std::optional<std::string> ServiceUnitText(const std::filesystem::path& executab
   if (!exe || !data) return std::nullopt;
   const bool machineFolder = dataFolder == MachineDataFolder();
   std::ostringstream u;
-  u << "[Unit]\n"
-    << "Description=" << kServiceDescription << "\n"
-    << "After=network-online.target\n"
+  u << "# " << kServiceDescription << "\n"
+    << "[Unit]\n"
+    << "Description=" << kServiceDisplayName
+    << "\n"
+    // Bells ring by the local clock: where the machine synchronises its time, start after that,
+    // so a clock corrected just after boot does not shift the first bells.
+    << "After=network-online.target time-sync.target\n"
     << "Wants=network-online.target\n"
-    // Restarted twice within a day after failures, then left stopped.
+    // Restarted twice within a day after failures, then left stopped. The start verb resets the
+    // count, so the operator's own starts never use it up.
     << "StartLimitIntervalSec=1d\n"
     << "StartLimitBurst=3\n"
     << "\n"
@@ -161,7 +243,8 @@ std::optional<std::string> ServiceUnitText(const std::filesystem::path& executab
     << "Restart=on-failure\n"
     << "RestartSec=10s\n"
     << "WatchdogSec=30s\n"
-    << "TimeoutStopSec=10s\n"
+    // A stop lets a ring on the wire finish (a few seconds at most).
+    << "TimeoutStopSec=15s\n"
     << "User=" << kServiceAccount << "\n"
     << "Group=" << kServiceAccount << "\n"
     << "UMask=0027\n";
@@ -221,7 +304,8 @@ int RunServiceControl(const std::optional<std::string>& verb, const ServiceContr
   if (!setup.administrator) return EACCES;
   if (v == "install") return Install(setup, runner);
   if (v == "uninstall") return Uninstall(setup, runner);
-  return StartOrStop(v.c_str(), setup, runner);
+  if (v == "start") return Start(setup, runner);
+  return Stop(setup, runner);
 }
 
 bool RunElevatedServiceControl(const std::string& verb) {
@@ -235,8 +319,14 @@ bool RunElevatedServiceControl(const std::string& verb, const ServiceControlSetu
     RunServiceControl(verb, setup, runner);
     return true;
   }
-  const ProcessResult r = runner.Run(
-      {"pkexec", setup.executable.string(), "--service-control", verb}, kElevationWaitMs, false);
+  // pkexec clears the environment: a data folder chosen with TOLLKEEPER_DATA_DIR is handed over
+  // explicitly, so the service is installed for the folder this desktop uses.
+  std::vector<std::string> argv{"pkexec"};
+  if (setup.dataFolder != MachineDataFolder()) {
+    argv.insert(argv.end(), {"env", "TOLLKEEPER_DATA_DIR=" + setup.dataFolder.string()});
+  }
+  argv.insert(argv.end(), {setup.executable.string(), "--service-control", verb});
+  const ProcessResult r = runner.Run(argv, kElevationWaitMs, false);
   if (!r.started) return false;
   return !(r.finished && (r.exitCode == kPkexecDismissed || r.exitCode == kPkexecNotAuthorized));
 }

@@ -51,21 +51,27 @@ struct ServiceControlSetup {
   static ServiceControlSetup ForThisMachine();
 };
 
-// The unit that runs `executable --service` at boot, restarts it after a failure (10 s later,
-// twice within a day, then gives up) and confines it as far as ringing bells allows.
-// Nothing when the path cannot be written into a unit safely.
+// The unit that runs `executable --service` at boot (after the clock is synchronised, where the
+// machine does that), restarts it after a failure (10 s later, twice within a day, then gives
+// up) and confines it as far as ringing bells allows. Nothing when systemd would not take a path
+// (a quote, a backslash, a control character or bytes that are not UTF-8).
 std::optional<std::string> ServiceUnitText(const std::filesystem::path& executable,
                                            const std::filesystem::path& dataFolder);
 
 // Performs one verb ("install", "uninstall", "start", "stop"): 0 on success, 1 without a verb,
-// 87 for any other verb, EACCES without administrator rights, otherwise the error of the step
-// that failed (an errno value, or the exit status of systemctl).
+// 87 for any other verb, EACCES without administrator rights, EINVAL (with a line on standard
+// error) for a program or data folder whose path systemd would not take, otherwise the error of
+// the step that failed (an errno value, or the exit status of systemctl). Each verb completes
+// whatever its earlier runs left undone and succeeds only when its end state holds: installed
+// means the unit is known to systemd and enabled; "start" and "stop" wait for systemd's answer,
+// so a start that systemd refuses is reported.
 int RunServiceControl(const std::optional<std::string>& verb);
 int RunServiceControl(const std::optional<std::string>& verb, const ServiceControlSetup& setup,
                       CommandRunner& runner);
 
 // Runs the verb with administrator rights: directly when this process has them, otherwise by
-// relaunching this executable through pkexec and waiting at most 15 s. True when the verb was
+// relaunching this executable through pkexec (with the data folder, when it is not the
+// machine-wide one) and waiting at most 15 s. True when the verb was
 // run or the elevated process was launched; false when the launch failed or was refused. The
 // verb's own result is not reported: the next state query shows it.
 bool RunElevatedServiceControl(const std::string& verb);
@@ -76,7 +82,11 @@ bool RunElevatedServiceControl(const std::string& verb, const ServiceControlSetu
 ServiceState QueryServiceState();
 ServiceState QueryServiceState(const ServiceControlSetup& setup, CommandRunner& runner);
 
-inline bool IsInstalled(ServiceState s) { return s != ServiceState::NotInstalled; }
-inline bool IsRunning(ServiceState s) { return s == ServiceState::Running; }
+inline bool IsInstalled(ServiceState s) {
+  return s != ServiceState::NotInstalled;
+}
+inline bool IsRunning(ServiceState s) {
+  return s == ServiceState::Running;
+}
 
 }  // namespace tk

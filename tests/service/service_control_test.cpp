@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <regex>
 
+#include "model/config_file.h"
 #include "model/text.h"
 #include "service/service_control.h"
 #include "support/test_support.h"
@@ -21,15 +23,17 @@ class FakeRunner final : public CommandRunner {
   ProcessResult Run(const Argv& argv, int timeoutMs, bool) override {
     calls.push_back(argv);
     timeouts.push_back(timeoutMs);
+    ProcessResult result;
+    result.started = result.finished = true;
+    result.exitCode = 0;
     for (const auto& [prefix, answer] : answers) {
       if (argv.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), argv.begin())) {
-        return answer;
+        result = answer;
+        break;
       }
     }
-    ProcessResult ok;
-    ok.started = ok.finished = true;
-    ok.exitCode = 0;
-    return ok;
+    if (effect && result.finished && result.exitCode == 0) effect(argv);
+    return result;
   }
   void Answer(Argv prefix, int exitCode, std::string output = "", bool finished = true) {
     ProcessResult r;
@@ -39,6 +43,7 @@ class FakeRunner final : public CommandRunner {
     r.output = std::move(output);
     answers.emplace_back(std::move(prefix), r);
   }
+  std::function<void(const Argv&)> effect;  // what the command does to the files, when it runs
   std::vector<Argv> calls;
   std::vector<int> timeouts;
   std::vector<std::pair<Argv, ProcessResult>> answers;
@@ -52,8 +57,27 @@ class ServiceControlTest : public ::testing::Test {
     setup.dataFolder = dir.path() / "data";
     setup.administrator = true;
     setup.serviceManagerRunning = true;
+    runner.effect = Systemctl(setup);
   }
   std::filesystem::path Unit() const { return setup.unitFolder / "TollkeeperSvc.service"; }
+  std::filesystem::path Link() const {
+    return setup.unitFolder / "multi-user.target.wants" / "TollkeeperSvc.service";
+  }
+  // systemctl enable and disable as they act on the unit folder.
+  static std::function<void(const Argv&)> Systemctl(const ServiceControlSetup& setup) {
+    return [folder = setup.unitFolder](const Argv& argv) {
+      if (argv.size() < 2 || argv[0] != "systemctl") return;
+      const auto link = folder / "multi-user.target.wants" / "TollkeeperSvc.service";
+      std::error_code ec;
+      if (argv[1] == "enable") {
+        std::filesystem::create_directories(link.parent_path(), ec);
+        std::filesystem::create_symlink(folder / "TollkeeperSvc.service", link, ec);
+      }
+      if (argv[1] == "disable") std::filesystem::remove(link, ec);
+    };
+  }
+  static constexpr char kShowInstall[] = "--property=LoadState,NeedDaemonReload";
+  static constexpr char kShowUninstall[] = "--property=LoadState,ActiveState";
 
   test::TempDataFolder dir;
   ServiceControlSetup setup;
@@ -75,6 +99,7 @@ TEST_F(ServiceControlTest, VerbsAreExactAndNeedAdministratorRights) {
 
 TEST_F(ServiceControlTest, InstallCreatesAccountFolderAndUnitThenEnables) {
   runner.Answer({"getent", "passwd"}, 2);  // no such account yet
+  runner.Answer({"systemctl", "show"}, 0, "LoadState=not-found\nNeedDaemonReload=no\n");
   ASSERT_EQ(RunServiceControl("install", setup, runner), 0);
   const std::string data = setup.dataFolder.string();
   EXPECT_THAT(runner.calls,
@@ -83,77 +108,153 @@ TEST_F(ServiceControlTest, InstallCreatesAccountFolderAndUnitThenEnables) {
                   Argv{"useradd", "--system", "--user-group", "--no-create-home", "--home-dir",
                        "/nonexistent", "--shell", "/usr/sbin/nologin", "tollkeeper"},
                   Argv{"chown", "tollkeeper:tollkeeper", data}, Argv{"chmod", "2775", data},
+                  Argv{"systemctl", "show", "TollkeeperSvc.service", kShowInstall},
                   Argv{"systemctl", "daemon-reload"},
                   Argv{"systemctl", "enable", "TollkeeperSvc.service"}));
   EXPECT_TRUE(std::filesystem::is_directory(setup.dataFolder));
+  EXPECT_TRUE(std::filesystem::is_symlink(Link()));
   const std::string unit = test::ReadFile(Unit());
   EXPECT_EQ(unit, *ServiceUnitText(setup.executable, setup.dataFolder));
   EXPECT_NE(unit.find("ExecStart=\"/opt/tollkeeper/bin/tollkeeper\" --service\n"),
             std::string::npos);
 
-  // Installed already: success, and nothing is rewritten or run.
+  // Installed already and known to systemd: success, the unit is not rewritten, nothing reloaded
+  // or enabled again.
   test::WriteFile(Unit(), "edited by the administrator");
-  runner.calls.clear();
-  EXPECT_EQ(RunServiceControl("install", setup, runner), 0);
-  EXPECT_TRUE(runner.calls.empty());
+  FakeRunner again;
+  again.effect = Systemctl(setup);
+  again.Answer({"systemctl", "show"}, 0, "LoadState=loaded\nNeedDaemonReload=no\n");
+  EXPECT_EQ(RunServiceControl("install", setup, again), 0);
+  for (const Argv& call : again.calls) {
+    EXPECT_TRUE(call.size() < 2 || (call[1] != "daemon-reload" && call[1] != "enable")) << call[1];
+  }
   EXPECT_EQ(test::ReadFile(Unit()), "edited by the administrator");
+}
+
+// An installation that failed after writing the unit is completed by the next one, and never
+// reported as done before the unit is known and enabled.
+TEST_F(ServiceControlTest, InstallCompletesWhatAFailedRunLeftUndone) {
+  struct Case {
+    const char* failing;  // the systemctl step that fails the first time
+    int code;
+  };
+  for (const Case c : {Case{"daemon-reload", 5}, Case{"enable", 4}}) {
+    SCOPED_TRACE(c.failing);
+    std::filesystem::remove_all(setup.unitFolder);
+    FakeRunner first;
+    first.effect = Systemctl(setup);
+    first.Answer({"systemctl", c.failing}, c.code);
+    EXPECT_EQ(RunServiceControl("install", setup, first), c.code);
+    EXPECT_TRUE(std::filesystem::exists(Unit()));
+    EXPECT_FALSE(std::filesystem::is_symlink(Link()));
+
+    FakeRunner second;
+    second.effect = Systemctl(setup);
+    second.Answer({"systemctl", "show"}, 0, "LoadState=not-found\nNeedDaemonReload=no\n");
+    EXPECT_EQ(RunServiceControl("install", setup, second), 0);
+    EXPECT_THAT(second.calls, ::testing::Contains(Argv{"systemctl", "daemon-reload"}));
+    EXPECT_THAT(second.calls,
+                ::testing::Contains(Argv{"systemctl", "enable", "TollkeeperSvc.service"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(Link()));
+  }
+
+  // An enable that "succeeds" without making the unit start at boot is not success.
+  std::filesystem::remove_all(setup.unitFolder);
+  FakeRunner hollow;
+  EXPECT_NE(RunServiceControl("install", setup, hollow), 0);
 }
 
 TEST_F(ServiceControlTest, InstallWithoutARunningManagerStillEnables) {
   setup.serviceManagerRunning = false;
   ASSERT_EQ(RunServiceControl("install", setup, runner), 0);
   EXPECT_EQ(runner.calls.back(), (Argv{"systemctl", "enable", "TollkeeperSvc.service"}));
-  for (const Argv& call : runner.calls) EXPECT_NE(call, (Argv{"systemctl", "daemon-reload"}));
+  for (const Argv& call : runner.calls) {
+    EXPECT_NE(call, (Argv{"systemctl", "daemon-reload"}));
+    EXPECT_NE(call.at(1), "show");
+  }
 }
 
-TEST_F(ServiceControlTest, InstallReportsTheFailingStep) {
-  runner.Answer({"systemctl", "enable"}, 4);
-  EXPECT_EQ(RunServiceControl("install", setup, runner), 4);
-
+TEST_F(ServiceControlTest, InstallRefusesPathsSystemdWouldNotTake) {
   FakeRunner refusing;
   refusing.Answer({"getent"}, 2);
   refusing.Answer({"useradd"}, 9);
-  std::filesystem::remove(Unit());
   EXPECT_EQ(RunServiceControl("install", setup, refusing), 9);
   EXPECT_FALSE(std::filesystem::exists(Unit()));
 
-  setup.executable = "/opt/bad\nExecStartPre=/bin/rm -rf /";  // would inject a directive
-  EXPECT_EQ(RunServiceControl("install", setup, runner), EINVAL);
-  EXPECT_FALSE(std::filesystem::exists(Unit()));
+  const std::filesystem::path good = setup.executable;
+  for (const std::string bad :
+       {"/opt/bad\nExecStartPre=/bin/rm -rf /", "/opt/a\"b/tollkeeper", "/opt/a\\b/tollkeeper",
+        "/opt/Tom's/tollkeeper", "/opt/\xC3(/tollkeeper"}) {
+    runner.calls.clear();
+    setup.executable = bad;
+    EXPECT_EQ(RunServiceControl("install", setup, runner), EINVAL) << bad;
+    setup.executable = good;
+    setup.dataFolder = bad;
+    EXPECT_EQ(RunServiceControl("install", setup, runner), EINVAL) << bad;
+    setup.dataFolder = dir.path() / "data";
+    EXPECT_TRUE(runner.calls.empty()) << bad;
+    EXPECT_FALSE(std::filesystem::exists(Unit()));
+    EXPECT_FALSE(ServiceUnitText(bad, "/var/lib/x").has_value()) << bad;
+  }
 }
 
 TEST_F(ServiceControlTest, UninstallStopsDisablesAndRemovesButKeepsTheData) {
   ASSERT_EQ(RunServiceControl("install", setup, runner), 0);
   test::WriteFile(setup.dataFolder / "config.json", "{}");
-  runner.calls.clear();
-  runner.Answer({"systemctl", "stop"}, 5);  // a failed stop does not stop the removal
-  ASSERT_EQ(RunServiceControl("uninstall", setup, runner), 0);
-  EXPECT_THAT(runner.calls, ::testing::ElementsAre(
-                                Argv{"systemctl", "stop", "--no-block", "TollkeeperSvc.service"},
-                                Argv{"systemctl", "disable", "TollkeeperSvc.service"},
-                                Argv{"systemctl", "daemon-reload"}));
+  FakeRunner removing;
+  removing.effect = Systemctl(setup);
+  removing.Answer({"systemctl", "show"}, 0, "LoadState=loaded\nActiveState=active\n");
+  removing.Answer({"systemctl", "stop"}, 5);  // a failed stop does not stop the removal
+  ASSERT_EQ(RunServiceControl("uninstall", setup, removing), 0);
+  EXPECT_THAT(
+      removing.calls,
+      ::testing::ElementsAre(Argv{"systemctl", "show", "TollkeeperSvc.service", kShowUninstall},
+                             Argv{"systemctl", "stop", "TollkeeperSvc.service"},
+                             Argv{"systemctl", "disable", "TollkeeperSvc.service"},
+                             Argv{"systemctl", "daemon-reload"}));
   EXPECT_FALSE(std::filesystem::exists(Unit()));
+  EXPECT_FALSE(std::filesystem::is_symlink(Link()));
   EXPECT_TRUE(std::filesystem::exists(setup.dataFolder / "config.json"));
-  runner.calls.clear();
-  EXPECT_EQ(RunServiceControl("uninstall", setup, runner), 0);  // absent: success
-  EXPECT_TRUE(runner.calls.empty());
+
+  // Absent: success, without a change.
+  FakeRunner absent;
+  absent.Answer({"systemctl", "show"}, 0, "LoadState=not-found\nActiveState=inactive\n");
+  EXPECT_EQ(RunServiceControl("uninstall", setup, absent), 0);
+  EXPECT_EQ(absent.calls.size(), 1u);
+
+  // Left half-done (the unit file gone, the boot link and systemd's memory of it not): finished.
+  std::filesystem::create_directories(Link().parent_path());
+  std::filesystem::create_symlink(Unit(), Link());
+  FakeRunner rest;
+  rest.Answer({"systemctl", "show"}, 0, "LoadState=loaded\nActiveState=inactive\n");
+  EXPECT_EQ(RunServiceControl("uninstall", setup, rest), 0);
+  EXPECT_FALSE(std::filesystem::is_symlink(Link()));
+  EXPECT_EQ(rest.calls.back(), (Argv{"systemctl", "daemon-reload"}));
 }
 
-TEST_F(ServiceControlTest, StartAndStopDoNotWait) {
+// Start and stop wait for systemd's answer; a start first clears the restart counter, which is
+// meant for failures and must not refuse the operator's own starts.
+TEST_F(ServiceControlTest, StartAndStopReportSystemdsAnswer) {
   for (const char* verb : {"start", "stop"}) {
     runner.calls.clear();
     EXPECT_EQ(RunServiceControl(std::string(verb), setup, runner), 0) << "absent service";
     EXPECT_TRUE(runner.calls.empty());
   }
   ASSERT_EQ(RunServiceControl("install", setup, runner), 0);
-  for (const char* verb : {"start", "stop"}) {
-    runner.calls.clear();
-    EXPECT_EQ(RunServiceControl(std::string(verb), setup, runner), 0);
-    EXPECT_THAT(runner.calls, ::testing::ElementsAre(Argv{"systemctl", std::string(verb),
-                                                          "--no-block", "TollkeeperSvc.service"}));
-  }
-  runner.Answer({"systemctl", "start"}, 1);
+  runner.calls.clear();
+  EXPECT_EQ(RunServiceControl("start", setup, runner), 0);
+  EXPECT_THAT(runner.calls,
+              ::testing::ElementsAre(Argv{"systemctl", "reset-failed", "TollkeeperSvc.service"},
+                                     Argv{"systemctl", "start", "TollkeeperSvc.service"}));
+  runner.calls.clear();
+  EXPECT_EQ(RunServiceControl("stop", setup, runner), 0);
+  EXPECT_THAT(runner.calls,
+              ::testing::ElementsAre(Argv{"systemctl", "stop", "TollkeeperSvc.service"}));
+  runner.Answer({"systemctl", "start"}, 1);  // refused, e.g. its start limit was hit
   EXPECT_EQ(RunServiceControl("start", setup, runner), 1);
+  FakeRunner slow;
+  slow.Answer({"systemctl", "start"}, -1, "", /*finished=*/false);
+  EXPECT_EQ(RunServiceControl("start", setup, slow), ETIMEDOUT);
 }
 
 TEST_F(ServiceControlTest, StateFromSystemd) {
@@ -178,6 +279,10 @@ TEST_F(ServiceControlTest, StateFromSystemd) {
     EXPECT_EQ(r.calls.at(0), (Argv{"systemctl", "show", "TollkeeperSvc.service",
                                    "--property=LoadState,ActiveState"}));
   }
+  // A manager that does not answer in time: the service counts as not running.
+  FakeRunner hung;
+  hung.Answer({"systemctl", "show"}, -1, "", /*finished=*/false);
+  EXPECT_FALSE(IsRunning(QueryServiceState(setup, hung)));
   setup.serviceManagerRunning = false;
   FakeRunner r;
   EXPECT_EQ(QueryServiceState(setup, r), ServiceState::NotInstalled);
@@ -188,10 +293,17 @@ TEST_F(ServiceControlTest, StateFromSystemd) {
 
 TEST_F(ServiceControlTest, ElevationThroughPkexec) {
   setup.administrator = false;
+  // pkexec clears the environment: a data folder of the operator's choosing goes along.
   EXPECT_TRUE(RunElevatedServiceControl("start", setup, runner));
-  EXPECT_EQ(runner.calls.at(0), (Argv{"pkexec", "/opt/tollkeeper/bin/tollkeeper",
-                                      "--service-control", "start"}));
+  EXPECT_EQ(runner.calls.at(0),
+            (Argv{"pkexec", "env", "TOLLKEEPER_DATA_DIR=" + setup.dataFolder.string(),
+                  "/opt/tollkeeper/bin/tollkeeper", "--service-control", "start"}));
   EXPECT_EQ(runner.timeouts.at(0), 15000);
+  setup.dataFolder = MachineDataFolder();
+  runner.calls.clear();
+  EXPECT_TRUE(RunElevatedServiceControl("start", setup, runner));
+  EXPECT_EQ(runner.calls.at(0),
+            (Argv{"pkexec", "/opt/tollkeeper/bin/tollkeeper", "--service-control", "start"}));
 
   FakeRunner refused;
   refused.Answer({"pkexec"}, 126);  // the user dismissed the prompt
@@ -205,15 +317,16 @@ TEST_F(ServiceControlTest, ElevationThroughPkexec) {
 
   // With the rights already, the verb runs in this process.
   setup.administrator = true;
+  setup.dataFolder = dir.path() / "data";
   FakeRunner direct;
+  direct.effect = Systemctl(setup);
   EXPECT_TRUE(RunElevatedServiceControl("install", setup, direct));
   EXPECT_TRUE(std::filesystem::exists(Unit()));
   for (const Argv& call : direct.calls) EXPECT_NE(call.at(0), "pkexec");
 }
 
 TEST(ServiceControlTool, UnknownVerbExitsWith87) {
-  const ProcessResult r =
-      RunProcess({TK_TOLLKEEPER_EXE, "--service-control", "Install"}, 10000);
+  const ProcessResult r = RunProcess({TK_TOLLKEEPER_EXE, "--service-control", "Install"}, 10000);
   ASSERT_TRUE(r.finished);
   EXPECT_EQ(r.exitCode, 87);
 }
@@ -236,8 +349,8 @@ TEST(ServiceUnit, VerifiesCleanlyAndScoresAsHardened) {
     EXPECT_EQ(verify.exitCode, 0) << verify.output;
     EXPECT_EQ(verify.output, "") << *text;
 
-    const ProcessResult security = RunProcess(
-        {"systemd-analyze", "security", "--offline=true", unit.string()}, 60000, true);
+    const ProcessResult security =
+        RunProcess({"systemd-analyze", "security", "--offline=true", unit.string()}, 60000, true);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(security.output, m,
                                   std::regex(R"(Overall exposure level for \S+: ([0-9.]+))")))
@@ -245,6 +358,11 @@ TEST(ServiceUnit, VerifiesCleanlyAndScoresAsHardened) {
     EXPECT_LE(std::stod(m[1].str()), 2.0) << security.output;
   }
   EXPECT_FALSE(ServiceUnitText("/bin/tollkeeper\nUser=root", "/var/lib/x").has_value());
+  // systemctl status shows the display name; the long description stays with the unit.
+  const std::string text = *ServiceUnitText("/usr/bin/tollkeeper", "/var/lib/x");
+  EXPECT_NE(text.find("\nDescription=Velmora Tollkeeper\n"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("# Scheduled TCP bell ringing service for Velmora Tollkeeper.\n", 0), 0u);
+  EXPECT_NE(text.find("After=network-online.target time-sync.target\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The service unit and the control verbs against a real systemd, inside a throwaway container
+# (run by run_service_unit.sh): install, start (ready once the service says so), stop and start
+# several times, a scheduled bell on a loopback device, systemd's restart 10 s after a crash,
+# a start that systemd refuses, and an uninstall that leaves no unit behind.
+#
+#   tests/system/service_unit.sh <path of the tollkeeper executable>
+set -uo pipefail
+exe=$(readlink -f "${1:?the tollkeeper executable}")
+unit=TollkeeperSvc.service
+data=/var/lib/velmora/tollkeeper
+work=$(mktemp -d)
+failures=0
+
+step() { printf '== %s\n' "$*"; }
+fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
+check() {  # check <what> <command...>: the command must succeed
+  local what=$1; shift
+  "$@" || fail "$what"
+}
+prop() { systemctl show -P "$1" "$unit"; }
+verb() {  # verb <name> <expected exit code>
+  "$exe" --service-control "$1"
+  local rc=$?
+  [ "$rc" -eq "$2" ] || fail "--service-control $1 exited with $rc, expected $2"
+}
+wait_for() {  # wait_for <seconds> <command...>
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.2
+  done
+}
+active() { [ "$(prop ActiveState)" = active ]; }
+inactive() { [ "$(prop ActiveState)" = inactive ]; }
+cleanup() {
+  [ -n "${device_pid:-}" ] && kill "$device_pid" 2>/dev/null
+  rm -rf "$work" /run/systemd/system/$unit.d
+}
+trap cleanup EXIT
+
+step "install"
+verb install 0
+check "the unit file exists" test -f /etc/systemd/system/$unit
+check "the unit is enabled" test "$(systemctl is-enabled $unit)" = enabled
+check "systemctl status names the service" test "$(prop Description)" = "Velmora Tollkeeper"
+check "the unit verifies" systemd-analyze verify /etc/systemd/system/$unit
+verb install 0   # again: success, nothing changes
+
+step "an install left half-done is completed"
+rm /etc/systemd/system/multi-user.target.wants/$unit
+verb install 0
+check "enabled again" test "$(systemctl is-enabled $unit)" = enabled
+
+step "start: ready once the service says so"
+verb start 0
+check "active right after start" active
+check "the service told systemd it is ready" \
+  test "$(prop StatusText)" = "Ringing bells on schedule"
+
+step "stop and start four times (the operator's starts are never refused)"
+for round in 1 2 3 4; do
+  verb stop 0
+  inactive || fail "round $round: still $(prop ActiveState) after stop"
+  verb start 0
+  active || fail "round $round: $(prop ActiveState) after start ($(prop Result))"
+done
+
+step "a scheduled bell rings on a loopback device"
+port=47811
+python3 - "$port" "$work/received" <<'PY' &
+import socket, sys
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", int(sys.argv[1])))
+server.listen()
+while True:
+    conn, _ = server.accept()
+    conn.settimeout(2)
+    data = b""
+    try:
+        while chunk := conn.recv(64):
+            data += chunk
+    except OSError:
+        pass
+    conn.close()
+    with open(sys.argv[2], "a") as out:
+        out.write(data.hex() + "\n")
+PY
+device_pid=$!
+python3 - "$port" "$data/config.json" <<'PY'
+import datetime, json, os, sys
+at = datetime.datetime.now() + datetime.timedelta(seconds=5)
+config = {"language": 0,
+          "devices": [{"id": "BOX", "description": "", "type": 0, "mode": 0, "ip": "127.0.0.1",
+                       "port": int(sys.argv[1]), "command": "AB:CD"}],
+          "schedules": [{"id": 1, "description": "", "status": "Active",
+                         "startDate": {"year": 0, "month": 0, "day": 0},
+                         "endDate": {"year": 0, "month": 0, "day": 0},
+                         "events": [{"day": (at.weekday() + 1) % 7, "hour": at.hour,
+                                     "minute": at.minute, "second": at.second,
+                                     "description": "", "deviceId": "BOX", "durationMs": 3000,
+                                     "bellNumber": 1, "enabled": True}]}]}
+temp = sys.argv[2] + ".new"
+with open(temp, "w") as f:
+    json.dump(config, f)
+os.chmod(temp, 0o644)
+os.replace(temp, sys.argv[2])
+PY
+if wait_for 15 grep -qs . "$work/received"; then
+  check "the device received its command" test "$(head -n1 "$work/received")" = abcd
+else
+  fail "no bell reached the device"; cat "$data/service.log"
+fi
+check "the ring is in service.log" grep -q "Scheduled ring: bell #1 on device BOX for 3 s" \
+  "$data/service.log"
+
+step "killed: systemd restarts the service 10 s later"
+pid=$(prop MainPID)
+kill -KILL "$pid"
+killed_at=$SECONDS
+if wait_for 30 bash -c "[ \"\$(systemctl show -P MainPID $unit)\" != 0 ] && \
+                        [ \"\$(systemctl show -P MainPID $unit)\" != $pid ] && \
+                        [ \"\$(systemctl show -P ActiveState $unit)\" = active ]"; then
+  waited=$((SECONDS - killed_at))
+  [ "$waited" -ge 9 ] || fail "restarted after ${waited} s, before the 10 s delay"
+  check "one restart counted" test "$(prop NRestarts)" = 1
+else
+  fail "not restarted within 30 s: $(prop ActiveState) $(prop Result)"
+fi
+
+step "a start that systemd refuses is reported"
+mkdir -p /run/systemd/system/$unit.d
+printf '[Service]\nExecStartPre=/bin/false\n' >/run/systemd/system/$unit.d/refuse.conf
+systemctl daemon-reload
+verb stop 0
+"$exe" --service-control start
+[ $? -ne 0 ] || fail "a refused start exited with 0"
+rm -rf /run/systemd/system/$unit.d
+systemctl daemon-reload
+
+step "uninstall leaves no unit behind"
+verb start 0
+verb uninstall 0
+check "no unit file" test ! -e /etc/systemd/system/$unit
+check "no boot link" test ! -e /etc/systemd/system/multi-user.target.wants/$unit
+check "systemd forgot the unit" test "$(prop LoadState)" = not-found
+check "no service process" bash -c "! pgrep -u tollkeeper >/dev/null"
+check "the operator's configuration is kept" test -f "$data/config.json"
+verb uninstall 0   # again: success
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "service unit: every check passed"
