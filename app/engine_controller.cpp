@@ -49,15 +49,13 @@ bool EngineController::start() {
   const bool ok = starter_ ? starter_(*engine_, std::move(sink)) : engine_->Start(std::move(sink));
   if (!ok) return false;
   running_ = true;
-  sinceStart_.start();
   timer_->start();
   armWake();
   return true;
 }
 
 bool EngineController::mayRing() const {
-  return ownershipKnown_ || !sinceStart_.isValid() ||
-         sinceStart_.elapsed() >= timings_.ownershipWaitMs;
+  return ownershipKnown_;
 }
 
 void EngineController::onTick() {

@@ -8,9 +8,11 @@
 //
 // Ringing is handed to the headless service while it runs (setServiceRunning), so a bell is not
 // rung by both processes. Until the first report of the service's state the controller does not
-// ring at all (for at most two seconds): a bell due in the first moments after start could
-// otherwise ring here and in the service. Nothing is lost by the wait: the first tick after it
-// covers the time since the engine started.
+// ring at all, however long the answer takes: a bell due in the first moments after start would
+// otherwise ring here and in the service. A query that fails or times out is reported as an
+// answer (the service is not running), so the wait ends. Nothing is lost by it: the first tick
+// after the answer covers the time since the engine started, so a bell rings late rather than
+// twice.
 //
 // Lifetime. The destructor stops and destroys the engine before anything of the controller goes
 // away. The engine guarantees that once Stop() (or its destructor) has returned, no log line and
@@ -19,7 +21,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -37,8 +38,6 @@ namespace tk {
 struct EngineControllerTimings {
   // Interval of the regular tick.
   int tickMs = 500;
-  // Longest wait for the first report of the service's state before ringing here anyway.
-  int ownershipWaitMs = 2000;
 };
 
 class EngineController : public QObject {
@@ -101,7 +100,6 @@ class EngineController : public QObject {
   Timings timings_;
   QTimer* timer_ = nullptr;     // the regular 500 ms tick
   QTimer* dueTimer_ = nullptr;  // single shot, at the next due instant
-  QElapsedTimer sinceStart_;
   bool running_ = false;
   bool serviceOwnsRinging_ = false;
   bool ownershipKnown_ = false;

@@ -14,7 +14,6 @@
 #include "gui_support.h"
 #include "model/config_file.h"
 #include "peers/socket_peers.h"
-#include "peers/socket_peers.h"
 #include "support/test_support.h"
 
 namespace tk {
@@ -195,7 +194,7 @@ TEST_F(EngineControllerTest, NothingRingsBeforeTheServiceStateIsKnown) {
     clock_.Set(Monday(8, 14, 59));
     clock_.Advance(900);
     // Regular ticks, and no end to the wait for the service's state.
-    EngineController controller(nullptr, clock_, {}, {.tickMs = 100, .ownershipWaitMs = 600'000});
+    EngineController controller(nullptr, clock_, {}, {.tickMs = 100});
     Reports reports;
     reports.Watch(controller);
     ASSERT_TRUE(controller.start());

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "app/main_window.h"
 #include "app/qt_text.h"
@@ -164,7 +165,7 @@ TEST_F(MainWindowTest, LanguageMenuRetranslatesMenusNavigationAndPages) {
   const Case cases[] = {
       {1,
        {U8("&Fichier"), U8("&Outils"), U8("&Langue"), U8("&Aide")},
-       {U8("Importer un horaire..."), U8("Exporter l'horaire..."), U8("&Quitter")},
+       {U8("Importer l'horaire..."), U8("Exporter l'horaire..."), U8("&Quitter")},
        U8("📅   Horaire"),
        U8("🖥️   Périphériques"),
        U8("⚙️   Service"),
@@ -356,6 +357,51 @@ TEST_F(MainWindowTest, ServiceHandOverShowsInTheActivityLogAndTheNavigationSign)
   const qsizetype lines = LogMessages(*window).size();
   test::Pump(2500ms);
   EXPECT_EQ(LogMessages(*window).size(), lines);
+}
+
+// The first answer about the service may be slow (systemctl waits for a busy manager). A bell
+// that falls due meanwhile must not ring here when the answer then says the service rings; when
+// the answer is that it does not run (a failed query says so too), the bell rings late.
+TEST_F(MainWindowTest, RingingWaitsForTheFirstServiceAnswerHoweverLongItTakes) {
+  struct Case {
+    const char* name;
+    ServiceState answer;
+    int rings;
+  };
+  const Case cases[] = {{"service runs", ServiceState::Running, 0},
+                        {"query failed", ServiceState::NotInstalled, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TcpRecorder device;
+    WriteConfig({test::LoopbackDevice(u"REC", device.port())}, {[] {
+                  Schedule s = MakeDefaultSchedule();
+                  s.events.push_back(EventAt(1, 8, 15, 0, u"REC"));
+                  return s;
+                }()});
+    test::FakeClock clock(MakeLocalDateTime(2025, 1, 6, 8, 14, 59, 900));
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    DesktopHooks hooks;
+    hooks.clock = &clock;
+    hooks.queryServiceState = [released, answer = c.answer] {
+      while (!released->load()) std::this_thread::sleep_for(10ms);
+      return answer;
+    };
+    auto window = std::make_unique<TollkeeperQt>(hooks);
+    clock.Advance(300);  // the bell's second has come
+    test::Pump(2600ms);  // longer than any fixed grace period would be
+    EXPECT_FALSE(LogMessages(*window).join(u'\n').contains(QStringLiteral("Scheduled ring")));
+
+    released->store(true);
+    test::Pump(800ms);
+    EXPECT_EQ(LogMessages(*window).filter(QStringLiteral("Scheduled ring")).size(), c.rings)
+        << LogMessages(*window).join(u'\n').toStdString();
+    if (c.rings > 0) {
+      EXPECT_TRUE(device.WaitFor(1, 1, 3s));
+    } else {
+      EXPECT_EQ(device.ConnectionCount(), 0u);
+    }
+    window.reset();
+  }
 }
 
 TEST_F(MainWindowTest, ServiceEntryIsClickableAlsoOnItsWarningSign) {
