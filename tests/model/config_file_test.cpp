@@ -422,15 +422,18 @@ void SetAge(const std::filesystem::path& path, std::chrono::minutes age) {
 // they are old: until then they may belong to a save in progress in the other process.
 TEST(StaleTemporaryFiles, KilledSavesLeftoversGoOnceOld) {
   test::TempDataFolder dir;
-  std::mt19937 rng(777);
-  for (int round = 0; round < 300 && TemporaryFiles(dir.path()).empty(); ++round) {
+  for (int round = 0; round < 20 && TemporaryFiles(dir.path()).empty(); ++round) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       execl(TK_SAVE_LOOP_EXE, TK_SAVE_LOOP_EXE, static_cast<char*>(nullptr));
       _exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 30000));
+    // Killed the moment a save is seen under way, however slowly this build starts.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (TemporaryFiles(dir.path()).empty() && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::yield();
+    }
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
