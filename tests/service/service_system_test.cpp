@@ -59,6 +59,16 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// `tollkeeper --service` as a child process; its pid (negative when fork failed).
+pid_t StartService() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(TK_TOLLKEEPER_EXE, TK_TOLLKEEPER_EXE, "--service", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
 TEST(ServiceProcess, RingsOnScheduleOnTriggerAndAfterAnEditThenStopsCleanly) {
   test::TempDataFolder dir;
   test::TcpRecorder first, second;
@@ -68,12 +78,8 @@ TEST(ServiceProcess, RingsOnScheduleOnTriggerAndAfterAnEditThenStopsCleanly) {
   schedules[0].events.push_back(EventAhead(u"A", 2));
   ASSERT_TRUE(SaveConfig(0, devices, schedules));
 
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    execl(TK_TOLLKEEPER_EXE, TK_TOLLKEEPER_EXE, "--service", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = StartService();
+  ASSERT_GT(pid, 0);
   const auto log = [&] { return test::ReadFile(dir.file("service.log")); };
   ASSERT_TRUE(WaitUntil([&] { return log().find("Service started.") != std::string::npos; }, 5s))
       << log();
@@ -132,12 +138,8 @@ TEST(ServiceProcess, AStopWaitsForTheResultOfARingOnTheWire) {
   schedules[0].events.push_back(EventAhead(u"S", 2));
   ASSERT_TRUE(SaveConfig(0, {LoopbackDevice(u"S", silent.port(), u"AA:01")}, schedules));
 
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    execl(TK_TOLLKEEPER_EXE, TK_TOLLKEEPER_EXE, "--service", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = StartService();
+  ASSERT_GT(pid, 0);
   const auto log = [&] { return test::ReadFile(dir.file("service.log")); };
   ASSERT_TRUE(WaitUntil([&] { return log().find("Scheduled ring:") != std::string::npos; }, 8s))
       << log();
