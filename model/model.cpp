@@ -74,6 +74,18 @@ std::u16string ScheduleDisplayName(const Schedule& schedule, int32_t language) {
   return schedule.description;
 }
 
+Schedule* FindSchedule(std::vector<Schedule>& schedules, int32_t id) {
+  auto it = std::find_if(schedules.begin(), schedules.end(),
+                         [id](const Schedule& s) { return s.id == id; });
+  return it == schedules.end() ? nullptr : &*it;
+}
+
+const Schedule* FindSchedule(const std::vector<Schedule>& schedules, int32_t id) {
+  auto it = std::find_if(schedules.begin(), schedules.end(),
+                         [id](const Schedule& s) { return s.id == id; });
+  return it == schedules.end() ? nullptr : &*it;
+}
+
 std::vector<BellEvent> EventsOfDay(const Schedule& schedule, int32_t day) {
   std::vector<BellEvent> out;
   for (const BellEvent& e : schedule.events) {

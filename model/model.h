@@ -76,6 +76,10 @@ inline constexpr int32_t kDefaultScheduleId = 1;
 const Device* FindDevice(const std::vector<Device>& devices, const std::u16string& id);
 Device* FindDevice(std::vector<Device>& devices, const std::u16string& id);
 
+// The schedule with `id`, or null.
+Schedule* FindSchedule(std::vector<Schedule>& schedules, int32_t id);
+const Schedule* FindSchedule(const std::vector<Schedule>& schedules, int32_t id);
+
 // Schedule 1: empty description, Active, no dates, no events.
 Schedule MakeDefaultSchedule();
 
