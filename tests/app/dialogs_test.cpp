@@ -111,7 +111,7 @@ TEST_F(DialogTest, StepperButtonsStepWithinTheRangeAndLeaveTheFocusOnTheSpinBox)
   }
 }
 
-TEST_F(DialogTest, StepperLooksAsSpecifiedAndKeepsTheKeyboard) {
+TEST_F(DialogTest, StepperIsLargeAndLeavesTheKeyboardToTheSpinBox) {
   QWidget window;
   auto* spin = new QSpinBox;
   spin->setRange(0, 59);
