@@ -26,6 +26,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/pages/devices_page.h"
+#include "app/pages/log_page.h"
+#include "app/pages/schedule_page.h"
+#include "app/pages/service_page.h"
 #include "app/qt_text.h"
 #include "app/theme.h"
 #include "catalog/catalog.h"
@@ -124,15 +128,15 @@ QString ApplicationTitle() {
   return QStringLiteral("Tollkeeper by Velmora  v.") + ApplicationVersion();
 }
 
-TollkeeperQt::TollkeeperQt(const DesktopHooks& hooks, QWidget* parent) : QMainWindow(parent) {
+TollkeeperQt::TollkeeperQt(const DesktopHooks& hooks, QWidget* parent)
+    : QMainWindow(parent), clock_(hooks.clock != nullptr ? *hooks.clock : SystemClock()) {
   // 1. The window itself.
   setWindowTitle(ApplicationTitle());
   setMinimumSize(900, 540);
   resize(1150, 740);
 
   // 2. The controller, and its log lines into the Activity log before anything can log.
-  controller_ = new EngineController(this, hooks.clock != nullptr ? *hooks.clock : SystemClock(),
-                                     hooks.startEngine);
+  controller_ = new EngineController(this, clock_, hooks.startEngine);
   connect(controller_, &EngineController::logMessage, this, &TollkeeperQt::appendLogLine);
   servicePoller_ = new ServiceStatePoller(hooks.queryServiceState, this);
   connect(servicePoller_, &ServiceStatePoller::answered, this,
@@ -229,6 +233,8 @@ void TollkeeperQt::buildMenus() {
   toolsMenu_ = bar->addMenu(QString());
   copyDayAction_ = toolsMenu_->addAction(QString());
   copyScheduleAction_ = toolsMenu_->addAction(QString());
+  connect(copyDayAction_, &QAction::triggered, this, &TollkeeperQt::onCopyDay);
+  connect(copyScheduleAction_, &QAction::triggered, this, &TollkeeperQt::onCopySchedule);
   importSymcodAction_ = toolsMenu_->addAction(QString());
   toolsMenu_->addSeparator();
   installServiceAction_ = toolsMenu_->addAction(QString());
@@ -370,11 +376,39 @@ QWidget* TollkeeperQt::buildSidebar() {
 }
 
 void TollkeeperQt::buildPages() {
-  stack_->addWidget(buildSchedulePage());
-  stack_->addWidget(buildDevicesPage());
-  stack_->addWidget(buildLogPage());
-  stack_->addWidget(buildServicePage());
+  schedulePage_ = new tk::SchedulePage(stack_);
+  devicesPage_ = new tk::DevicesPage(stack_);
+  logPage_ = new tk::LogPage(stack_);
+  servicePage_ = new tk::ServicePage(stack_);
+  stack_->addWidget(schedulePage_);
+  stack_->addWidget(devicesPage_);
+  stack_->addWidget(logPage_);
+  stack_->addWidget(servicePage_);
+  connectSchedulePage();
 }
+
+void TollkeeperQt::retranslatePages() {
+  schedulePage_->retranslate();
+  for (int day = 0; day < 7; ++day) refreshDayTable(day);
+  refreshSchedulePicker();
+
+  devicesPage_->retranslate();
+  logPage_->retranslate();
+
+  servicePage_->retranslate();
+  if (hasServiceState_) updateServiceNavWarning(!IsRunning(serviceState_));
+  refreshServiceStatus();
+
+  refreshDeviceTable();
+  refreshNextBell();
+}
+
+void TollkeeperQt::appendLogLine(const QString& message) {
+  logPage_->appendLine(message);
+}
+
+// The Devices page fills this in.
+void TollkeeperQt::refreshDeviceTable() {}
 
 QString TollkeeperQt::serviceEntryText() const {
   // Not a catalog text: the entry reads "Service" in English and French alike.

@@ -24,13 +24,17 @@ class QGraphicsOpacityEffect;
 class QLabel;
 class QListWidget;
 class QMenu;
-class QPlainTextEdit;
 class QPropertyAnimation;
 class QStackedWidget;
 class QTableWidget;
 class QWidget;
 
 namespace tk {
+
+class DevicesPage;
+class LogPage;
+class SchedulePage;
+class ServicePage;
 
 // What the window takes from its surroundings; every member left empty means the real thing.
 // Tests fill them to play a clock, an engine that cannot start or a running service.
@@ -79,13 +83,16 @@ class TollkeeperQt : public QMainWindow {
   // One line of the Activity log: "[HH:mm:ss]  " and the message.
   void appendLogLine(const QString& message);
 
-  // The pages' own refresh operations. The shell calls them at the documented moments; their
-  // bodies belong to the pages.
+  // The pages' refresh operations, called after every change of what they show.
   void refreshSchedulePicker();
   void refreshScheduleState();
   void refreshDayTable(int day);
   void refreshNextBell();
   void refreshDeviceTable();
+  // The events of the schedule shown on the Schedule page (none when it is not found).
+  const std::vector<BellEvent>& currentScheduleEvents() const;
+
+  tk::SchedulePage* schedulePage() const { return schedulePage_; }
 
   EngineController* controller() const { return controller_; }
   const std::vector<Device>& devices() const { return devices_; }
@@ -104,15 +111,28 @@ class TollkeeperQt : public QMainWindow {
   void refreshServiceStatus();
   void updateServiceNavWarning(bool warn);
 
+  // The Schedule page's commands.
+  void onScheduleChanged(int comboIndex);
+  void onAddSchedule();
+  void onEditSchedule();
+  void onDeleteSchedule();
+  void onAddEvent();
+  void onEditEvent();
+  void onDeleteEvent();
+  void onFireNextBell();
+  // The Tools menu's copy commands.
+  void onCopyDay();
+  void onCopySchedule();
+
  private:
   void buildMenus();
   QWidget* buildSidebar();
   void buildPages();
-  QWidget* buildSchedulePage();
-  QWidget* buildDevicesPage();
-  QWidget* buildLogPage();
-  QWidget* buildServicePage();
+  void connectSchedulePage();
   void retranslatePages();
+  void refreshDayTables();
+  Schedule* shownSchedule();
+  Date today() const;
   void showServiceState(ServiceState state);
   void warnAboutUnreadableConfig(const std::string& bytes);
   QString serviceEntryText() const;
@@ -122,6 +142,8 @@ class TollkeeperQt : public QMainWindow {
   std::vector<Schedule> schedules_;
   int32_t currentScheduleId_ = kDefaultScheduleId;
   int32_t language_ = 0;
+
+  const Clock& clock_;  // the engine's: the countdown and the schedule state read the same time
 
   EngineController* controller_ = nullptr;
   ServiceStatePoller* servicePoller_ = nullptr;
@@ -165,15 +187,11 @@ class TollkeeperQt : public QMainWindow {
 
   // Pages.
   QStackedWidget* stack_ = nullptr;
-  QLabel* scheduleTitle_ = nullptr;
-  QLabel* scheduleSubtitle_ = nullptr;
-  QLabel* devicesTitle_ = nullptr;
-  QLabel* devicesSubtitle_ = nullptr;
-  QLabel* logTitle_ = nullptr;
-  QLabel* logNote_ = nullptr;
-  QPlainTextEdit* logView_ = nullptr;
-  QLabel* serviceTitle_ = nullptr;
-  QLabel* serviceSubtitle_ = nullptr;
+  // (qualified: the enumerators of Page carry the same names)
+  tk::SchedulePage* schedulePage_ = nullptr;
+  tk::DevicesPage* devicesPage_ = nullptr;
+  tk::LogPage* logPage_ = nullptr;
+  tk::ServicePage* servicePage_ = nullptr;
 };
 
 }  // namespace tk

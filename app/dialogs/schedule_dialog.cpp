@@ -112,6 +112,9 @@ ScheduleDialog::ScheduleDialog(const Schedule& schedule, bool isNew, QWidget* pa
 
 void ScheduleDialog::onStatusChanged(int index) {
   periodGroup_->setVisible(index == Period);
+  // The layout learns of the hidden group only when it is next laid out; without that the
+  // dialog would keep the size (and the minimum) it had with the dates.
+  layout()->activate();
   adjustSize();
 }
 
