@@ -1,11 +1,12 @@
-// Renders the main window on each page, in English, French and Spanish, and each menu, to PNG
-// files, so the interface can be looked at without a display:
+// Renders the main window on each page, in English, French and Spanish, each menu, the About box
+// and the editing dialogs, to PNG files, so the interface can be looked at without a display:
 //
 //   QT_QPA_PLATFORM=offscreen tollkeeper_screenshots <output folder>
 //
 // The window runs on a sample configuration in a temporary data folder (the operator's
 // configuration is never touched), with the service reported as not installed.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QIcon>
 #include <QListWidget>
@@ -13,14 +14,17 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QTableWidget>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/pages/schedule_page.h"
 #include "app/theme.h"
 #include "catalog/catalog.h"
 #include "model/config_file.h"
@@ -35,6 +39,8 @@ void Settle(int milliseconds) {
   loop.exec();
 }
 
+// A school week: the normal timetable, a half-day variant that is off, and the exam weeks of
+// June as a period; a disabled bell, and one on a device that was removed since.
 void WriteSampleConfig() {
   using tk::U16;
   std::vector<tk::Device> devices(2);
@@ -48,17 +54,67 @@ void WriteSampleConfig() {
   devices[1].type = tk::WaveshareRelay;
   devices[1].ip = u"192.168.1.60";
   devices[1].port = 502;
-  std::vector<tk::Schedule> schedules(1);
+
+  struct Slot {
+    int hour, minute;
+    const char* what;
+    const char16_t* device;
+    int bell;
+  };
+  const Slot day[] = {
+      {7, 55, "Doors open", u"BELL1", 1},      {8, 0, "First lesson", u"BELL1", 1},
+      {8, 55, "Second lesson", u"BELL1", 1},   {9, 50, "Morning recess", u"RELAY", 3},
+      {10, 5, "Third lesson", u"BELL1", 1},    {11, 0, "Fourth lesson", u"BELL1", 1},
+      {11, 55, "Lunch break", u"RELAY", 2},    {13, 30, "Afternoon lessons", u"BELL1", 1},
+      {14, 25, "Sixth lesson", u"BELL1", 1},   {15, 20, "Afternoon recess", u"RELAY", 3},
+      {15, 35, "Seventh lesson", u"BELL1", 1}, {16, 30, "End of the day", u"BELL1", 2},
+  };
+  std::vector<tk::Schedule> schedules(3);
   schedules[0].id = tk::kDefaultScheduleId;
-  for (int day = 1; day <= 5; ++day) {
-    for (int hour : {8, 10, 12, 14, 16}) {
+  schedules[0].description = U16("Normal week");
+  for (int weekday = 1; weekday <= 5; ++weekday) {
+    for (const Slot& slot : day) {
       tk::BellEvent event;
-      event.day = day;
-      event.hour = hour;
-      event.minute = 15;
-      event.deviceId = hour == 10 ? u"RELAY" : u"BELL1";
-      event.description = hour == 10 ? u"Morning recess" : u"Lesson";
+      event.day = weekday;
+      event.hour = slot.hour;
+      event.minute = slot.minute;
+      event.deviceId = slot.device;
+      event.description = U16(slot.what);
+      event.bellNumber = slot.bell;
+      event.durationMs = slot.bell == 3 ? 5000 : 3000;
+      // The doors open with a bell on Mondays only; the other days keep it, switched off.
+      if (slot.hour == 7 && weekday != 1) event.enabled = false;
       schedules[0].events.push_back(event);
+    }
+  }
+  tk::BellEvent yard;
+  yard.day = 5;
+  yard.hour = 12;
+  yard.minute = 30;
+  yard.deviceId = u"YARD";
+  yard.description = U16("Yard bell (removed)");
+  schedules[0].events.push_back(yard);
+
+  schedules[1].id = 2;
+  schedules[1].description = U16("Wednesday half day");
+  schedules[1].status = tk::Inactive;
+  schedules[2].id = 3;
+  schedules[2].description = U16("Exam weeks");
+  schedules[2].status = tk::Period;
+  schedules[2].startDate = {2026, 6, 1};
+  schedules[2].endDate = {2026, 6, 30};
+  for (int weekday = 1; weekday <= 5; ++weekday) {
+    for (const Slot& slot : {day[1], day[6], day[11]}) {
+      tk::BellEvent event;
+      event.day = weekday;
+      event.hour = slot.hour;
+      event.minute = slot.minute;
+      event.deviceId = slot.device;
+      event.description = U16(slot.what);
+      schedules[1].events.push_back(event);
+      event.hour += 1;
+      event.description = U16("Exam session");
+      schedules[2].events.push_back(event);
     }
   }
   tk::SaveConfig(0, devices, schedules);
@@ -73,10 +129,24 @@ bool Save(const QPixmap& pixmap, const QString& path) {
   return true;
 }
 
+// Photographs the modal dialog that `open` shows, from inside its own event loop, then closes it
+// without a change.
+bool ShootModal(QWidget* owner, const QString& path, const std::function<void()>& open) {
+  bool saved = false;
+  QTimer::singleShot(250, owner, [&] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+      saved = Save(dialog->grab(), path);
+      dialog->close();
+    }
+  });
+  open();
+  return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
   const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
   if (!QDir().mkpath(out)) {
     std::fprintf(stderr, "could not create %s\n", qPrintable(out));
@@ -90,6 +160,21 @@ int main(int argc, char** argv) {
   const std::filesystem::path dataFolder = folderTemplate;
   setenv("TOLLKEEPER_DATA_DIR", dataFolder.c_str(), 1);
   WriteSampleConfig();
+  // The offscreen platform's screen is 800 x 600 unless told otherwise, and Qt keeps a dialog
+  // that sizes itself within two thirds of the screen: a desktop-sized screen shows the dialogs
+  // as an operator sees them.
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform == nullptr || std::string(platform) == "offscreen") {
+    const std::filesystem::path screen = dataFolder / "screen.json";
+    std::FILE* file = std::fopen(screen.c_str(), "w");
+    if (file != nullptr) {
+      std::fputs(R"({"screens": [{"name": "Desktop", "x": 0, "y": 0, "width": 1920,)"
+                 R"( "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})",
+                 file);
+      std::fclose(file);
+    }
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen.string()).c_str(), 1);
+  }
 
   int status = 0;
   {
@@ -108,6 +193,7 @@ int main(int argc, char** argv) {
     Settle(300);
 
     auto* nav = window.findChild<QListWidget*>(QStringLiteral("Nav"));
+    window.schedulePage()->setCurrentDay(1);  // a school day, not the empty Sunday
     const char* languages[] = {"en", "fr", "es"};
     const char* pages[] = {"schedule", "devices", "log", "service"};
     for (int language = 0; language < 3; ++language) {
@@ -131,17 +217,34 @@ int main(int argc, char** argv) {
         if (!Save(menu->grab(), name)) status = 1;
         menu->hide();
       }
-      // The About box as the Help menu opens it: photographed, then closed, from inside its
-      // own event loop.
-      QTimer::singleShot(200, &window, [&] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-          if (!Save(box->grab(), QStringLiteral("%1/%2_about.png").arg(out, languages[language]))) {
-            status = 1;
-          }
-          box->close();
-        }
-      });
-      window.onAbout();
+      // The About box and the editing dialogs, as their commands open them.
+      const auto shot = [&](const char* name) {
+        return QStringLiteral("%1/%2_%3.png").arg(out, languages[language], name);
+      };
+      nav->setCurrentRow(tk::TollkeeperQt::SchedulePage);
+      tk::SchedulePage* page = window.schedulePage();
+      page->setCurrentDay(1);
+      page->dayTable(1)->selectRow(3);
+      const std::vector<std::pair<const char*, std::function<void()>>> dialogs{
+          {"about", [&] { window.onAbout(); }},
+          {"dialog_event", [&] { window.onEditEvent(); }},
+          {"dialog_new_event", [&] { window.onAddEvent(); }},
+          {"dialog_new_schedule", [&] { window.onAddSchedule(); }},
+          {"dialog_copy_day", [&] { window.onCopyDay(); }},
+          {"dialog_copy_schedule", [&] { window.onCopySchedule(); }},
+          {"dialog_schedule_period",
+           [&] {
+             page->findChild<QComboBox*>(QStringLiteral("SchedulePicker"))->setCurrentIndex(2);
+             window.onEditSchedule();
+           }},
+      };
+      for (const auto& [name, open] : dialogs) {
+        if (!ShootModal(&window, shot(name), open)) status = 1;
+      }
+      // The Schedule page on the exam weeks, then back on the normal week.
+      Settle(50);
+      if (!Save(window.grab(), shot("schedule_period"))) status = 1;
+      page->findChild<QComboBox*>(QStringLiteral("SchedulePicker"))->setCurrentIndex(0);
     }
     window.setLanguage(0);
   }
