@@ -385,6 +385,7 @@ void TollkeeperQt::buildPages() {
   stack_->addWidget(logPage_);
   stack_->addWidget(servicePage_);
   connectSchedulePage();
+  connectDevicesPage();
 }
 
 void TollkeeperQt::retranslatePages() {
@@ -406,9 +407,6 @@ void TollkeeperQt::retranslatePages() {
 void TollkeeperQt::appendLogLine(const QString& message) {
   logPage_->appendLine(message);
 }
-
-// The Devices page fills this in.
-void TollkeeperQt::refreshDeviceTable() {}
 
 QString TollkeeperQt::serviceEntryText() const {
   // Not a catalog text: the entry reads "Service" in English and French alike.

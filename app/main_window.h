@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,7 @@ class TollkeeperQt : public QMainWindow {
   const std::vector<BellEvent>& currentScheduleEvents() const;
 
   tk::SchedulePage* schedulePage() const { return schedulePage_; }
+  tk::DevicesPage* devicesPage() const { return devicesPage_; }
 
   EngineController* controller() const { return controller_; }
   const std::vector<Device>& devices() const { return devices_; }
@@ -124,11 +126,21 @@ class TollkeeperQt : public QMainWindow {
   void onCopyDay();
   void onCopySchedule();
 
+  // The Devices page's commands.
+  void onAddDevice();
+  void onEditDevice();
+  void onDeleteDevice();
+  void onTestDevice();
+
  private:
   void buildMenus();
   QWidget* buildSidebar();
   void buildPages();
   void connectSchedulePage();
+  void connectDevicesPage();
+  // Runs the device dialog for `device` (row -1: a new one) with its test wired to the engine;
+  // the edited device when accepted.
+  std::optional<Device> askDevice(const Device& device, int row);
   void retranslatePages();
   void refreshDayTables();
   Schedule* shownSchedule();
