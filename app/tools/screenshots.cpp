@@ -23,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/device_dialog.h"
 #include "app/main_window.h"
+#include "app/pages/devices_page.h"
 #include "app/pages/schedule_page.h"
 #include "app/theme.h"
 #include "catalog/catalog.h"
@@ -54,6 +56,24 @@ void WriteSampleConfig() {
   devices[1].type = tk::WaveshareRelay;
   devices[1].ip = u"192.168.1.60";
   devices[1].port = 502;
+  // Every kind in both modes: Generic sirens, a Bridge-IP controller and a relay module that
+  // connect to us.
+  const auto add = [&](const char16_t* id, const char* description, int32_t type, int32_t mode,
+                       const char16_t* ip, uint16_t port, const char16_t* command) {
+    tk::Device d;
+    d.id = id;
+    d.description = U16(description);
+    d.type = type;
+    d.mode = mode;
+    d.ip = ip;
+    d.port = port;
+    d.command = command;
+    devices.push_back(d);
+  };
+  add(u"HORN", "Yard horn", tk::Generic, tk::Client, u"192.168.1.70", 4001, u"FF:01:02");
+  add(u"SIREN", "Fire drill siren", tk::Generic, tk::Host, u"", 6000, u"A0:01:01:A2");
+  add(u"TOWER", "Clock tower", tk::SymcodBridgeIp, tk::Host, u"", 1024, u"");
+  add(u"GATE", "Gate relays", tk::WaveshareRelay, tk::Host, u"", 5020, u"");
 
   struct Slot {
     int hour, minute;
@@ -129,6 +149,29 @@ bool Save(const QPixmap& pixmap, const QString& path) {
   return true;
 }
 
+// Photographs the modal dialog that `open` shows in each state that `states` puts it in (one
+// picture per path), then closes it without a change.
+bool ShootModalStates(QWidget* owner, const std::vector<QString>& paths,
+                      const std::function<void(QWidget* dialog, size_t state)>& states,
+                      const std::function<void()>& open) {
+  bool saved = true;
+  QTimer::singleShot(250, owner, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr) {
+      saved = false;
+      return;
+    }
+    for (size_t i = 0; i < paths.size(); ++i) {
+      states(dialog, i);
+      Settle(400);
+      saved = Save(dialog->grab(), paths[i]) && saved;
+    }
+    dialog->close();
+  });
+  open();
+  return saved;
+}
+
 // Photographs the modal dialog that `open` shows, from inside its own event loop, then closes it
 // without a change.
 bool ShootModal(QWidget* owner, const QString& path, const std::function<void()>& open) {
@@ -146,7 +189,6 @@ bool ShootModal(QWidget* owner, const QString& path, const std::function<void()>
 }  // namespace
 
 int main(int argc, char** argv) {
-
   const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
   if (!QDir().mkpath(out)) {
     std::fprintf(stderr, "could not create %s\n", qPrintable(out));
@@ -218,7 +260,7 @@ int main(int argc, char** argv) {
         menu->hide();
       }
       // The About box and the editing dialogs, as their commands open them.
-      const auto shot = [&](const char* name) {
+      const auto shot = [&](const QString& name) {
         return QStringLiteral("%1/%2_%3.png").arg(out, languages[language], name);
       };
       nav->setCurrentRow(tk::TollkeeperQt::SchedulePage);
@@ -241,6 +283,38 @@ int main(int argc, char** argv) {
       for (const auto& [name, open] : dialogs) {
         if (!ShootModal(&window, shot(name), open)) status = 1;
       }
+      // The device dialog for each kind and mode (one device of each in the sample), and its
+      // test section running, succeeded and failed.
+      nav->setCurrentRow(tk::TollkeeperQt::DevicesPage);
+      QTableWidget* deviceTable = window.devicesPage()->table();
+      for (int row = 0; row < deviceTable->rowCount(); ++row) {
+        deviceTable->selectRow(row);
+        const QString id = deviceTable->item(row, 0)->text().toLower();
+        if (!ShootModal(&window, shot("dialog_device_" + id), [&] { window.onEditDevice(); })) {
+          status = 1;
+        }
+      }
+      deviceTable->selectRow(2);  // the Generic client
+      const std::vector<QString> testShots{shot("dialog_device_test_running"),
+                                           shot("dialog_device_test_success"),
+                                           shot("dialog_device_test_failed")};
+      const auto testStates = [](QWidget* widget, size_t state) {
+        auto* dialog = qobject_cast<tk::DeviceDialog*>(widget);
+        if (dialog == nullptr) return;
+        if (state == 0) dialog->onEngineTestStarted();
+        if (state == 1) dialog->onEngineTestFinished(true, QString());
+        if (state == 2) {
+          dialog->onEngineTestStarted();
+          dialog->onEngineTestFinished(
+              false, QStringLiteral("Device HORN (Client): network error 111 - Connection "
+                                    "refused"));
+        }
+      };
+      if (!ShootModalStates(&window, testShots, testStates, [&] { window.onEditDevice(); })) {
+        status = 1;
+      }
+      nav->setCurrentRow(tk::TollkeeperQt::SchedulePage);
+
       // The Schedule page on the exam weeks, then back on the normal week.
       Settle(50);
       if (!Save(window.grab(), shot("schedule_period"))) status = 1;
