@@ -38,14 +38,7 @@ CopyDayDialog::CopyDayDialog(const std::vector<Schedule>& schedules, int32_t cur
                              QWidget* parent)
     : QDialog(parent) {
   const QString title = catalogQText(MessageKey::CopyScheduleDay);
-  setWindowTitle(title);
-  setMinimumWidth(440);
-  setModal(true);
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 24, 24, 24);
-  outer->setSpacing(14);
-  outer->addWidget(makeRoleLabel(title, "title", this));
+  QVBoxLayout* outer = setUpDialog(this, title, 440, 14);
 
   const QString scheduleLabel = catalogQText(MessageKey::ScheduleLabel);
 

@@ -14,14 +14,7 @@ CopyScheduleDialog::CopyScheduleDialog(const std::vector<Schedule>& schedules,
                                        int32_t currentScheduleId, QWidget* parent)
     : QDialog(parent) {
   const QString title = catalogQText(MessageKey::CopySchedule);
-  setWindowTitle(title);
-  setMinimumWidth(440);
-  setModal(true);
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 24, 24, 24);
-  outer->setSpacing(14);
-  outer->addWidget(makeRoleLabel(title, "title", this));
+  QVBoxLayout* outer = setUpDialog(this, title, 440, 14);
 
   auto* form = new QFormLayout;
   outer->addLayout(form);

@@ -184,14 +184,7 @@ DeviceDialog::DeviceDialog(const Device& device, int index, const std::vector<De
                            QWidget* parent)
     : QDialog(parent), device_(device), index_(index), devices_(devices) {
   const QString title = catalogQText(MessageKey::DeviceLabel);
-  setWindowTitle(title);
-  setMinimumWidth(440);
-  setModal(true);
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 24, 24, 24);
-  outer->setSpacing(16);
-  outer->addWidget(makeRoleLabel(title, "title", this));
+  QVBoxLayout* outer = setUpDialog(this, title, 440, 16);
   outer->addLayout(buildForm());
   outer->addWidget(buildHelpGroup());
   outer->addWidget(buildTestGroup());

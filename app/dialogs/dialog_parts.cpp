@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "app/qt_text.h"
 #include "model/schedule_view.h"
@@ -54,6 +55,17 @@ QLabel* makeRoleLabel(const QString& text, const char* role, QWidget* parent) {
 void addNamedRow(QFormLayout* form, const QString& label, QWidget* field) {
   field->setAccessibleName(spokenName(label));
   form->addRow(label, field);
+}
+
+QVBoxLayout* setUpDialog(QDialog* dialog, const QString& title, int minimumWidth, int spacing) {
+  dialog->setWindowTitle(title);
+  dialog->setMinimumWidth(minimumWidth);
+  dialog->setModal(true);
+  auto* outer = new QVBoxLayout(dialog);
+  outer->setContentsMargins(24, 24, 24, 24);
+  outer->setSpacing(spacing);
+  outer->addWidget(makeRoleLabel(title, "title", dialog));
+  return outer;
 }
 
 QPushButton* addButtonRow(QDialog* dialog, QBoxLayout* layout, const QString& confirmText) {

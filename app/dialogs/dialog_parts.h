@@ -16,6 +16,7 @@ class QDialog;
 class QFormLayout;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace tk {
@@ -37,6 +38,10 @@ QLabel* makeRoleLabel(const QString& text, const char* role, QWidget* parent);
 
 // Adds a form row labelled `label` and names `field` after it.
 void addNamedRow(QFormLayout* form, const QString& label, QWidget* field);
+
+// Titles `dialog` (window and heading label), makes it modal with `minimumWidth`, and returns
+// its outer column (margins 24, the given spacing) holding the heading.
+QVBoxLayout* setUpDialog(QDialog* dialog, const QString& title, int minimumWidth, int spacing);
 
 // Appends the button row (stretch, Cancel, confirm) to `layout`. Cancel rejects `dialog`; the
 // confirm button is the primary, default button, and the caller connects what it does. The

@@ -45,14 +45,7 @@ EventDialog::EventDialog(const BellEvent& event, int index, const std::vector<De
                          QWidget* parent)
     : QDialog(parent), event_(event), index_(index), devices_(devices) {
   const QString title = catalogQText(MessageKey::BellEventTitle);
-  setWindowTitle(title);
-  setMinimumWidth(420);
-  setModal(true);
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 24, 24, 24);
-  outer->setSpacing(16);
-  outer->addWidget(makeRoleLabel(title, "title", this));
+  QVBoxLayout* outer = setUpDialog(this, title, 420, 16);
 
   auto* form = new QFormLayout;
   form->setSpacing(12);

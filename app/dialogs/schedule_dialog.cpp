@@ -44,14 +44,7 @@ QDateEdit* MakeDateEdit(const QString& name, const QDate& date, QWidget* parent)
 ScheduleDialog::ScheduleDialog(const Schedule& schedule, bool isNew, QWidget* parent, QDate today)
     : QDialog(parent), schedule_(schedule), isNew_(isNew) {
   const QString title = catalogQText(isNew_ ? MessageKey::AddSchedule : MessageKey::EditSchedule);
-  setWindowTitle(title);
-  setMinimumWidth(440);
-  setModal(true);
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 24, 24, 24);
-  outer->setSpacing(16);
-  outer->addWidget(makeRoleLabel(title, "title", this));
+  QVBoxLayout* outer = setUpDialog(this, title, 440, 16);
 
   auto* form = new QFormLayout;
   form->setSpacing(12);

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -73,17 +72,16 @@ DevicesPage::DevicesPage(QWidget* parent) : QWidget(parent) {
 }
 
 bool DevicesPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == table_ && event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
-      if (key->key() == Qt::Key_Delete) {
+  if (watched == table_) {
+    switch (TableKeyOf(event)) {
+      case TableKey::Delete:
         emit deleteRequested();
         return true;
-      }
-      if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      case TableKey::Open:
         emit editRequested();
         return true;
-      }
+      case TableKey::None:
+        break;
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -1,6 +1,7 @@
 #include "app/pages/page_support.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -28,6 +29,17 @@ QVBoxLayout* MakePageLayout(QWidget* page, int spacing) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(spacing);
   return layout;
+}
+
+TableKey TableKeyOf(const QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return TableKey::None;
+  const auto* key = static_cast<const QKeyEvent*>(event);
+  if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier) {
+    return TableKey::None;
+  }
+  if (key->key() == Qt::Key_Delete) return TableKey::Delete;
+  if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return TableKey::Open;
+  return TableKey::None;
 }
 
 QString InParentheses(MessageKey key) {

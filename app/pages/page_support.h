@@ -6,6 +6,7 @@
 
 #include "catalog/catalog.h"
 
+class QEvent;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
@@ -21,6 +22,11 @@ QHBoxLayout* AddHeaderRow(QVBoxLayout* page, QLabel* title, QLabel* subtitle);
 
 // The vertical layout of a page (no margins; the window frames the pages).
 QVBoxLayout* MakePageLayout(QWidget* page, int spacing);
+
+// What a key pressed on a page's table asks for: Enter opens the selected row, Delete removes the
+// selection (through the same commands as the buttons, so the same questions are asked).
+enum class TableKey { None, Open, Delete };
+TableKey TableKeyOf(const QEvent* event);
 
 // "(" + the catalog text + ")".
 QString InParentheses(MessageKey key);

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -150,18 +149,16 @@ QWidget* SchedulePage::buildDayTab(int day) {
 }
 
 bool SchedulePage::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress &&
-      std::find(tables_.begin(), tables_.end(), watched) != tables_.end()) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
-      if (key->key() == Qt::Key_Delete) {
+  if (std::find(tables_.begin(), tables_.end(), watched) != tables_.end()) {
+    switch (TableKeyOf(event)) {
+      case TableKey::Delete:
         emit deleteEventRequested();
         return true;
-      }
-      if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      case TableKey::Open:
         emit editEventRequested();
         return true;
-      }
+      case TableKey::None:
+        break;
     }
   }
   return QWidget::eventFilter(watched, event);
