@@ -725,41 +725,11 @@ TEST_F(DeviceDialogTest, KeyboardTestKeepsTheFocusOffCancelAndReturnsIt) {
   EXPECT_TRUE(answerer.seen().empty());
 }
 
-// Qt on Linux names a combo box by its current entry and announces its label through the
-// labelled-by relation; other platforms read the accessible name. A combo box needs both.
-QStringList LabelsOf(QAccessibleInterface* accessible) {
-  QStringList labels;
-  for (const auto& [label, relation] : accessible->relations(QAccessible::Label)) {
-    labels << label->text(QAccessible::Name);
-  }
-  return labels;
-}
-
 TEST_F(DeviceDialogTest, EveryControlHasASpokenName) {
   DeviceDialog dialog(With(ValidDevice(), [](Device& d) { d.type = WaveshareRelay; }), -1,
                       &devices_);
   dialog.show();
-  int controls = 0;
-  for (QWidget* widget : dialog.findChildren<QWidget*>()) {
-    auto* label = qobject_cast<QLabel*>(widget);
-    const bool list = qobject_cast<QComboBox*>(widget) != nullptr;
-    const bool control = list || qobject_cast<QAbstractButton*>(widget) != nullptr ||
-                         qobject_cast<QLineEdit*>(widget) != nullptr ||
-                         qobject_cast<QAbstractSpinBox*>(widget) != nullptr ||
-                         qobject_cast<QProgressBar*>(widget) != nullptr ||
-                         (label != nullptr && (label->focusPolicy() & Qt::TabFocus) != 0);
-    if (!control || widget->objectName().startsWith(QStringLiteral("qt_"))) continue;
-    ++controls;
-    const std::string what =
-        std::string(widget->metaObject()->className()) + " " + widget->objectName().toStdString();
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-    ASSERT_NE(accessible, nullptr) << what;
-    EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << what;
-    if (list) {
-      EXPECT_FALSE(widget->accessibleName().isEmpty()) << what;
-      EXPECT_FALSE(LabelsOf(accessible).isEmpty()) << what;
-    }
-  }
+  const int controls = test::ExpectEveryControlSpoken(&dialog);
   // 7 form fields, 4 links (one hidden), 2 steppers with 2 buttons each, the test button and its
   // progress bar, Cancel, Confirm.
   EXPECT_EQ(controls, 21);

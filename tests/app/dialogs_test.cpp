@@ -603,43 +603,12 @@ TEST_F(DialogTest, EventDialogTabsThroughTheFieldsInTheOrderShown) {
   EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Hour"));
 }
 
-// Qt on Linux names a combo box by its current entry and announces its label through the
-// labelled-by relation; other platforms read the accessible name. A combo box needs both.
-QStringList LabelsOf(QAccessibleInterface* accessible) {
-  QStringList labels;
-  for (const auto& [label, relation] : accessible->relations(QAccessible::Label)) {
-    labels << label->text(QAccessible::Name);
-  }
-  return labels;
-}
-
 TEST_F(DialogTest, EveryControlOfEveryDialogHasASpokenName) {
   for (const DialogCase& c : EveryDialog(devices_, schedules_)) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<QDialog> dialog = c.make();
     dialog->show();
-    int controls = 0;
-    for (QWidget* widget : dialog->findChildren<QWidget*>()) {
-      const bool list = qobject_cast<QComboBox*>(widget) != nullptr;
-      const bool control = list || qobject_cast<QAbstractButton*>(widget) != nullptr ||
-                           qobject_cast<QLineEdit*>(widget) != nullptr ||
-                           qobject_cast<QAbstractSpinBox*>(widget) != nullptr;
-      // Qt's own parts (the line edit inside a spin box) are spoken through their owner.
-      if (!control || widget->window() != dialog.get() ||
-          widget->objectName().startsWith(QStringLiteral("qt_"))) {
-        continue;
-      }
-      ++controls;
-      const std::string what =
-          std::string(widget->metaObject()->className()) + " " + widget->objectName().toStdString();
-      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-      ASSERT_NE(accessible, nullptr) << what;
-      EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << what;
-      if (list) {
-        EXPECT_FALSE(widget->accessibleName().isEmpty()) << what;
-        EXPECT_FALSE(LabelsOf(accessible).isEmpty()) << what;
-      }
-    }
+    const int controls = test::ExpectEveryControlSpoken(dialog.get());
     EXPECT_GE(controls, 4);
     for (const auto& [object, name] : c.names) {
       QWidget* widget = Child<QWidget>(*dialog, object);
@@ -647,7 +616,7 @@ TEST_F(DialogTest, EveryControlOfEveryDialogHasASpokenName) {
       QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
       if (qobject_cast<QComboBox*>(widget) != nullptr) {
         EXPECT_EQ(widget->accessibleName(), name) << object;
-        const QStringList labels = LabelsOf(accessible);
+        const QStringList labels = test::AccessibleLabelsOf(widget);
         EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                                 [&](const QString& label) { return label.startsWith(name); }))
             << object << " labelled by " << labels.join(u'|').toStdString();

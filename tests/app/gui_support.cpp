@@ -1,5 +1,15 @@
 #include "gui_support.h"
 
+#include <QProgressBar>
+
+#include <QLineEdit>
+
+#include <QComboBox>
+
+#include <QAbstractSpinBox>
+
+#include <QAccessible>
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -128,6 +138,50 @@ QStringList EntryTexts(const QMenu* menu) {
     if (!action->isSeparator()) texts << action->text();
   }
   return texts;
+}
+
+QStringList AccessibleLabelsOf(const QWidget* widget) {
+  QStringList labels;
+  QAccessibleInterface* accessible =
+      QAccessible::queryAccessibleInterface(const_cast<QWidget*>(widget));
+  if (accessible == nullptr) return labels;
+  for (const auto& [label, relation] : accessible->relations(QAccessible::Label)) {
+    labels << label->text(QAccessible::Name);
+  }
+  return labels;
+}
+
+int ExpectEveryControlSpoken(QWidget* root) {
+  int controls = 0;
+  for (QWidget* widget : root->findChildren<QWidget*>()) {
+    auto* label = qobject_cast<QLabel*>(widget);
+    const bool list = qobject_cast<QComboBox*>(widget) != nullptr;
+    const bool control = list || qobject_cast<QAbstractButton*>(widget) != nullptr ||
+                         qobject_cast<QLineEdit*>(widget) != nullptr ||
+                         qobject_cast<QAbstractSpinBox*>(widget) != nullptr ||
+                         qobject_cast<QProgressBar*>(widget) != nullptr ||
+                         (label != nullptr && (label->focusPolicy() & Qt::TabFocus) != 0);
+    // Qt's own parts (the line edit inside a spin box) are spoken through their owner, and a
+    // dialog opened from here is a window of its own.
+    if (!control || widget->window() != root->window() ||
+        widget->objectName().startsWith(QStringLiteral("qt_"))) {
+      continue;
+    }
+    ++controls;
+    const std::string what =
+        std::string(widget->metaObject()->className()) + " " + widget->objectName().toStdString();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    if (accessible == nullptr) {
+      ADD_FAILURE() << "no accessible interface: " << what;
+      continue;
+    }
+    EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty()) << what;
+    if (list) {
+      EXPECT_FALSE(widget->accessibleName().isEmpty()) << what;
+      EXPECT_FALSE(AccessibleLabelsOf(widget).isEmpty()) << what;
+    }
+  }
+  return controls;
 }
 
 QString ShownText(const QLabel* label) {

@@ -81,6 +81,15 @@ QStringList MenuTitles(const QMainWindow& window);
 // The texts of a menu's entries, separators left out.
 QStringList EntryTexts(const QMenu* menu);
 
+// The names of the labels that label a widget for a screen reader (the labelled-by relation).
+QStringList AccessibleLabelsOf(const QWidget* widget);
+
+// Checks that every control below `root` in its window (buttons, fields, lists, spin boxes,
+// progress bars, labels that take the keyboard focus) has a name a screen reader speaks; a list
+// also needs its own accessible name and a label, since Qt on Linux speaks a combo box by its
+// current entry. Failures are reported through GoogleTest; returns how many controls it saw.
+int ExpectEveryControlSpoken(QWidget* root);
+
 // A label's text as the operator reads it (rich text reduced to its characters).
 QString ShownText(const QLabel* label);
 
