@@ -386,6 +386,7 @@ void TollkeeperQt::buildPages() {
   stack_->addWidget(servicePage_);
   connectSchedulePage();
   connectDevicesPage();
+  connectLogPage();
 }
 
 void TollkeeperQt::retranslatePages() {

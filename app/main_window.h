@@ -95,6 +95,7 @@ class TollkeeperQt : public QMainWindow {
 
   tk::SchedulePage* schedulePage() const { return schedulePage_; }
   tk::DevicesPage* devicesPage() const { return devicesPage_; }
+  tk::LogPage* logPage() const { return logPage_; }
 
   EngineController* controller() const { return controller_; }
   const std::vector<Device>& devices() const { return devices_; }
@@ -126,6 +127,10 @@ class TollkeeperQt : public QMainWindow {
   void onCopyDay();
   void onCopySchedule();
 
+  // The Activity log page's commands.
+  void onCopyLog();
+  void onSaveLog();
+
   // The Devices page's commands.
   void onAddDevice();
   void onEditDevice();
@@ -138,6 +143,7 @@ class TollkeeperQt : public QMainWindow {
   void buildPages();
   void connectSchedulePage();
   void connectDevicesPage();
+  void connectLogPage();
   // Runs the device dialog for `device` (row -1: a new one) with its test wired to the engine;
   // the edited device when accepted.
   std::optional<Device> askDevice(const Device& device, int row);

@@ -1,4 +1,5 @@
-// The Activity log page: what the engine and the transport report, one line each.
+// The Activity log page: what the engine and the transport report, one line each with its time
+// of arrival, and the buttons that copy, save and clear the lines.
 #pragma once
 
 #include <QString>
@@ -6,6 +7,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace tk {
 
@@ -17,10 +19,20 @@ class LogPage : public QWidget {
   void retranslate();
   // Appends "[HH:mm:ss]  " and the message.
   void appendLine(const QString& message);
+  // Every line, separated by line feeds.
+  QString text() const;
+  void clear();
+
+ signals:
+  void copyRequested();
+  void saveRequested();
 
  private:
   QLabel* title_ = nullptr;
   QLabel* note_ = nullptr;
+  QPushButton* copy_ = nullptr;
+  QPushButton* save_ = nullptr;
+  QPushButton* clear_ = nullptr;
   QPlainTextEdit* view_ = nullptr;
 };
 

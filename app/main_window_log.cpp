@@ -1,0 +1,54 @@
+// The window's commands on the Activity log: copying it to the clipboard and saving it to a file
+// the operator picks (UTF-8 with a byte-order mark, line feeds as shown).
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <string>
+
+#include "app/main_window.h"
+#include "app/pages/log_page.h"
+#include "app/pages/page_support.h"
+#include "platform/platform.h"
+
+namespace tk {
+
+void TollkeeperQt::connectLogPage() {
+  connect(logPage_, &tk::LogPage::copyRequested, this, &TollkeeperQt::onCopyLog);
+  connect(logPage_, &tk::LogPage::saveRequested, this, &TollkeeperQt::onSaveLog);
+}
+
+void TollkeeperQt::onCopyLog() {
+  const QString text = logPage_->text();
+  if (text.isEmpty()) return;
+  QApplication::clipboard()->setText(text);
+  statusBar()->showMessage(QStringLiteral("Activity log copied to clipboard."), 3000);
+}
+
+void TollkeeperQt::onSaveLog() {
+  const QString text = logPage_->text();
+  if (text.isEmpty()) {
+    statusBar()->showMessage(QStringLiteral("Activity log is empty."), 3000);
+    return;
+  }
+  const LocalDateTime now = clock_.LocalNow();
+  const QString proposed =
+      QString::asprintf("Tollkeeper_log_%04d-%02d-%02d_%02d-%02d-%02d.txt", now.year, now.month,
+                        now.day, now.hour, now.minute, now.second);
+  const QString caption = CatalogText(MessageKey::Save);
+  const QString path = QFileDialog::getSaveFileName(
+      this, caption, proposed, QStringLiteral("Text files (*.txt);;All files (*.*)"));
+  if (path.isEmpty()) return;
+  std::string bytes = "\xEF\xBB\xBF";
+  bytes += text.toStdString();  // UTF-8, the line feeds as they are
+  if (!WriteChosenFile(path.toStdString(), bytes)) {
+    QMessageBox::warning(this, caption,
+                         QStringLiteral("Could not open the file for writing:\n\n") + path,
+                         QMessageBox::Ok);
+    return;
+  }
+  statusBar()->showMessage(QStringLiteral("Activity log saved to %1").arg(path), 5000);
+}
+
+}  // namespace tk
