@@ -141,6 +141,7 @@ TollkeeperQt::TollkeeperQt(const DesktopHooks& hooks, QWidget* parent)
   servicePoller_ = new ServiceStatePoller(hooks.queryServiceState, this);
   connect(servicePoller_, &ServiceStatePoller::answered, this,
           [this](int state) { showServiceState(static_cast<ServiceState>(state)); });
+  serviceRequester_ = new ServiceRequester(hooks.runServiceControl, this);
 
   // 3, 4. Menus, sidebar and pages.
   buildMenus();
@@ -544,6 +545,7 @@ void TollkeeperQt::showServiceState(ServiceState state) {
   serviceState_ = state;
   hasServiceState_ = true;
   const bool running = IsRunning(state);
+  servicePage_->showState(state);
   updateServiceNavWarning(!running);
   if (controller_ != nullptr) controller_->setServiceRunning(running);
 }

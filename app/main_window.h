@@ -16,6 +16,7 @@
 
 #include "app/engine_controller.h"
 #include "app/service_poller.h"
+#include "app/service_requester.h"
 #include "model/model.h"
 #include "platform/platform.h"
 #include "service/service_control.h"
@@ -43,6 +44,7 @@ struct DesktopHooks {
   const Clock* clock = nullptr;                 // the engine's clock; must outlive the window
   EngineController::Starter startEngine;        // how the engine starts
   ServiceStatePoller::Query queryServiceState;  // runs on a worker thread, see ServiceStatePoller
+  ServiceRequester::Run runServiceControl;      // runs on a worker thread, see ServiceRequester
 };
 
 // The version shown in the title, the sidebar and the About box.
@@ -96,6 +98,7 @@ class TollkeeperQt : public QMainWindow {
   tk::SchedulePage* schedulePage() const { return schedulePage_; }
   tk::DevicesPage* devicesPage() const { return devicesPage_; }
   tk::LogPage* logPage() const { return logPage_; }
+  tk::ServicePage* servicePage() const { return servicePage_; }
 
   EngineController* controller() const { return controller_; }
   const std::vector<Device>& devices() const { return devices_; }
@@ -126,6 +129,10 @@ class TollkeeperQt : public QMainWindow {
   // The Tools menu's copy commands.
   void onCopyDay();
   void onCopySchedule();
+
+  // The Service page's buttons and the Tools menu's service entries: asks for administrator
+  // rights and runs the verb off the interface thread; the state is asked again when it ends.
+  void onServiceControl(const QString& verb);
 
   // The Activity log page's commands.
   void onCopyLog();
@@ -165,6 +172,7 @@ class TollkeeperQt : public QMainWindow {
 
   EngineController* controller_ = nullptr;
   ServiceStatePoller* servicePoller_ = nullptr;
+  ServiceRequester* serviceRequester_ = nullptr;
   QTimer* nextBellTimer_ = nullptr;
   QTimer* serviceTimer_ = nullptr;
   ServiceState serviceState_ = ServiceState::NotInstalled;

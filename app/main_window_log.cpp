@@ -1,5 +1,6 @@
-// The window's commands on the Activity log: copying it to the clipboard and saving it to a file
-// the operator picks (UTF-8 with a byte-order mark, line feeds as shown).
+// The window's commands on the Activity log (copying it to the clipboard, saving it to a file the
+// operator picks: UTF-8 with a byte-order mark, line feeds as shown) and on the service.
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -10,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/pages/log_page.h"
 #include "app/pages/page_support.h"
+#include "app/pages/service_page.h"
 #include "platform/platform.h"
 
 namespace tk {
@@ -17,6 +19,24 @@ namespace tk {
 void TollkeeperQt::connectLogPage() {
   connect(logPage_, &tk::LogPage::copyRequested, this, &TollkeeperQt::onCopyLog);
   connect(logPage_, &tk::LogPage::saveRequested, this, &TollkeeperQt::onSaveLog);
+  connect(servicePage_, &tk::ServicePage::controlRequested, this, &TollkeeperQt::onServiceControl);
+  connect(installServiceAction_, &QAction::triggered, this,
+          [this] { onServiceControl(QStringLiteral("install")); });
+  connect(uninstallServiceAction_, &QAction::triggered, this,
+          [this] { onServiceControl(QStringLiteral("uninstall")); });
+  connect(serviceRequester_, &ServiceRequester::finished, this, [this] {
+    servicePage_->setBusy(false);
+    refreshServiceStatus();  // the outcome shows now rather than at the next poll
+  });
+}
+
+void TollkeeperQt::onServiceControl(const QString& verb) {
+  if (!serviceRequester_->request(verb)) return;  // one request at a time
+  servicePage_->setBusy(true);
+  // pkexec asks for an administrator's password where Windows would show its consent prompt.
+  statusBar()->showMessage(
+      QStringLiteral("Requested service %1 (confirm with an administrator password).").arg(verb),
+      4000);
 }
 
 void TollkeeperQt::onCopyLog() {
