@@ -204,18 +204,24 @@ void SetAside(const std::filesystem::path& folder, std::string_view bytes) {
     if (entry.file_size(ec) != bytes.size()) continue;
     if (auto existing = ReadWholeFile(entry.path()); existing && *existing == bytes) return;
   }
-  const LocalDateTime t = SystemClock().LocalNow();
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
-  std::filesystem::path target = folder / (std::string(kBrokenPrefix) + stamp);
-  for (int n = 2; std::filesystem::exists(target, ec) && n < 100; ++n) {
-    target = folder / (std::string(kBrokenPrefix) + stamp + "-" + std::to_string(n));
-  }
-  WriteFileAtomically(target, bytes);
+  WriteFileAtomically(ConfigCopyPath(folder, "broken", SystemClock().LocalNow()), bytes);
 }
 
 }  // namespace
+
+std::filesystem::path ConfigCopyPath(const std::filesystem::path& folder, std::string_view kind,
+                                     const LocalDateTime& when) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", when.year, when.month, when.day,
+                when.hour, when.minute, when.second);
+  const std::string base = "config.json." + std::string(kind) + "-" + stamp;
+  std::error_code ec;
+  std::filesystem::path target = folder / base;
+  for (int n = 2; std::filesystem::exists(target, ec) && n < 100; ++n) {
+    target = folder / (base + "-" + std::to_string(n));
+  }
+  return target;
+}
 
 std::filesystem::path DataFolder() {
   const char* overridden = std::getenv("TOLLKEEPER_DATA_DIR");

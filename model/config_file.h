@@ -52,6 +52,12 @@ inline constexpr int32_t kStaleTemporaryMinutes = 10;
 // else, and a file dated in the future, is left alone. Returns how many were removed.
 int32_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder);
 
+// Where a copy of config.json that the program keeps beside it goes: `folder` /
+// "config.json." + `kind` + "-YYYYMMDD-HHMMSS" at the local time `when`, with "-2", "-3"...
+// appended while the name is taken (two copies in one second), up to "-99", which is then reused.
+std::filesystem::path ConfigCopyPath(const std::filesystem::path& folder, std::string_view kind,
+                                     const LocalDateTime& when);
+
 // The last-write stamp of config.json, or nothing when its attributes cannot be read.
 std::optional<FileStamp> QueryConfigWriteTime();
 
