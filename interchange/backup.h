@@ -1,6 +1,6 @@
 // The backup archive: a ZIP file of everything in the data folder, written by our own writer
 // with stored (uncompressed) entries, UTF-8 names (flag bit 11), no extra fields, no data
-// descriptors and no ZIP64. Nothing reads these archives back; any unzip tool does.
+// descriptors and no ZIP64. readBackupArchive (restore.h) reads them back, as any unzip tool does.
 #pragma once
 
 #include <cstdint>
