@@ -1,6 +1,7 @@
 #include "interchange/legacy_import.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -56,14 +57,40 @@ bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
 
 }  // namespace
 
-std::vector<std::filesystem::path> legacyCandidateFolders() {
+std::vector<std::filesystem::path> wineLegacyCandidateFolders(const char* winePrefix,
+                                                              const char* home) {
+  std::vector<fs::path> prefixes;
+  if (winePrefix != nullptr && *winePrefix != '\0') prefixes.emplace_back(winePrefix);
+  if (home != nullptr && *home != '\0') prefixes.push_back(fs::path(home) / ".wine");
   std::vector<fs::path> folders;
+  for (const fs::path& prefix : prefixes) {
+    for (const std::u16string_view windowsFolder : kWindowsLegacyFolders) {
+      // "C:\a\b" is "<prefix>/drive_c/a/b" to Wine.
+      fs::path folder = prefix.lexically_normal() / "drive_c";
+      std::u16string_view rest = windowsFolder.substr(3);
+      while (!rest.empty()) {
+        const size_t cut = std::min(rest.find(u'\\'), rest.size());
+        folder /= Utf16ToUtf8(rest.substr(0, cut));
+        rest.remove_prefix(std::min(cut + 1, rest.size()));
+      }
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+        folders.push_back(std::move(folder));
+      }
+    }
+  }
+  return folders;
+}
+
+std::vector<std::filesystem::path> legacyCandidateFolders() {
 #ifdef _WIN32
+  std::vector<fs::path> folders;
   for (const std::u16string_view folder : kWindowsLegacyFolders) {
     folders.emplace_back(std::wstring(folder.begin(), folder.end()));
   }
-#endif
   return folders;
+#else
+  return wineLegacyCandidateFolders(std::getenv("WINEPREFIX"), std::getenv("HOME"));
+#endif
 }
 
 std::u16string clocheFileName(int32_t n) {

@@ -39,10 +39,14 @@ struct ByteLines {
 inline constexpr std::array<std::u16string_view, 2> kWindowsLegacyFolders{
     u"C:\\symcod.cfg\\TCP_LIB_IP", u"C:\\Program Files (x86)\\velmora\\Quillmere"};
 
-// The folders to look in before the operator is asked, for this platform. The legacy controller
-// software only ever ran on Windows, so elsewhere there is nothing to look for and the list is
-// empty.
+// The folders to look in before the operator is asked, for this platform. On Windows they are
+// the folders above. Elsewhere the legacy software can only have run under Wine, so they are the
+// same folders inside the Wine prefixes of the user: $WINEPREFIX when set, then ~/.wine, each
+// under its "drive_c" (a prefix named twice is searched once).
 std::vector<std::filesystem::path> legacyCandidateFolders();
+// The same for a given $WINEPREFIX and $HOME (null or empty: not set).
+std::vector<std::filesystem::path> wineLegacyCandidateFolders(const char* winePrefix,
+                                                              const char* home);
 
 // "CLOCHE." followed by the digit n (1 to 7).
 std::u16string clocheFileName(int32_t n);

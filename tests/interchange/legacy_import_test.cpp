@@ -212,9 +212,21 @@ TEST(PlaceholderDevices, OnePerNewTerminal) {
 TEST(LegacyCandidates, WindowsFoldersKeptAsData) {
   EXPECT_EQ(kWindowsLegacyFolders[0], u"C:\\symcod.cfg\\TCP_LIB_IP");
   EXPECT_EQ(kWindowsLegacyFolders[1], u"C:\\Program Files (x86)\\velmora\\Quillmere");
-#ifndef _WIN32
-  EXPECT_TRUE(legacyCandidateFolders().empty());
-#endif
+}
+
+TEST(LegacyCandidates, TheWindowsFoldersInsideEachWinePrefix) {
+  using Folders = std::vector<std::filesystem::path>;
+  const Folders home = {"/home/ann/.wine/drive_c/symcod.cfg/TCP_LIB_IP",
+                        "/home/ann/.wine/drive_c/Program Files (x86)/velmora/Quillmere"};
+  EXPECT_EQ(wineLegacyCandidateFolders(nullptr, "/home/ann"), home);
+  EXPECT_EQ(wineLegacyCandidateFolders("", "/home/ann"), home);
+  Folders both = {"/srv/school/drive_c/symcod.cfg/TCP_LIB_IP",
+                  "/srv/school/drive_c/Program Files (x86)/velmora/Quillmere"};
+  both.insert(both.end(), home.begin(), home.end());
+  EXPECT_EQ(wineLegacyCandidateFolders("/srv/school/", "/home/ann"), both);
+  // $WINEPREFIX naming the default prefix is searched once.
+  EXPECT_EQ(wineLegacyCandidateFolders("/home/ann/.wine", "/home/ann"), home);
+  EXPECT_TRUE(wineLegacyCandidateFolders(nullptr, nullptr).empty());
 }
 
 }  // namespace
