@@ -207,6 +207,74 @@ constexpr Entry kEntries[] = {
              u"Sauvegarde enregistrée avec succès :\n\n%1",
              u"Copia de seguridad guardada correctamente:\n\n%1"),
 
+    // Restoring a backup.
+    TK_ENTRY(RestoreBackup, u"Restore backup...", u"Restaurer une sauvegarde...",
+             u"Restaurar copia de seguridad..."),
+    TK_ENTRY(RestoreTitle, u"Restore backup", u"Restaurer une sauvegarde",
+             u"Restaurar copia de seguridad"),
+    TK_ENTRY(RestoreConfirm,
+             u"The backup holds %1 device(s), %2 schedule(s) and %3 event(s).\n\n"
+             u"Replace the current configuration with it? The current configuration file is "
+             u"kept beside it as a dated copy.",
+             u"La sauvegarde contient %1 appareil(s), %2 horaire(s) et %3 événement(s).\n\n"
+             u"Remplacer la configuration actuelle par celle-ci ? Le fichier de configuration "
+             u"actuel est conservé à côté, sous forme de copie datée.",
+             u"La copia de seguridad contiene %1 dispositivo(s), %2 horario(s) y %3 evento(s).\n\n"
+             u"¿Reemplazar la configuración actual por esta? El archivo de configuración actual "
+             u"se conserva a su lado como copia con fecha."),
+    TK_ENTRY(RestoreDone, u"Backup restored: %1 device(s), %2 schedule(s), %3 event(s).",
+             u"Sauvegarde restaurée : %1 appareil(s), %2 horaire(s), %3 événement(s).",
+             u"Copia de seguridad restaurada: %1 dispositivo(s), %2 horario(s), %3 evento(s)."),
+    TK_ENTRY(RestoreFailed, u"The backup could not be restored; nothing was changed.\n\n%1",
+             u"La sauvegarde n'a pas pu être restaurée ; rien n'a été modifié.\n\n%1",
+             u"No se pudo restaurar la copia de seguridad; no se ha cambiado nada.\n\n%1"),
+    TK_ENTRY(RestoreKeepFailed,
+             u"The current configuration file could not be copied aside, so it was not "
+             u"replaced.",
+             u"Le fichier de configuration actuel n'a pas pu être copié à part ; il n'a donc pas "
+             u"été remplacé.",
+             u"No se pudo apartar una copia del archivo de configuración actual, así que no se "
+             u"ha reemplazado."),
+    TK_ENTRY(RestoreCannotOpen, u"The backup file could not be opened.",
+             u"Le fichier de sauvegarde n'a pas pu être ouvert.",
+             u"No se pudo abrir el archivo de copia de seguridad."),
+    TK_ENTRY(RestoreNotAnArchive,
+             u"The file is not a ZIP archive, or its table of contents is damaged.",
+             u"Le fichier n'est pas une archive ZIP, ou sa table des matières est endommagée.",
+             u"El archivo no es un archivo ZIP, o su índice está dañado."),
+    TK_ENTRY(RestoreNoConfig, u"The archive holds no config.json, so it is not a Tollkeeper backup.",
+             u"L'archive ne contient pas de config.json : ce n'est pas une sauvegarde de "
+             u"Tollkeeper.",
+             u"El archivo no contiene config.json, así que no es una copia de seguridad de "
+             u"Tollkeeper."),
+    TK_ENTRY(RestoreInvalidConfig,
+             u"The config.json in the archive is not a configuration Tollkeeper can read.",
+             u"Le config.json de l'archive n'est pas une configuration que Tollkeeper peut lire.",
+             u"El config.json del archivo no es una configuración que Tollkeeper pueda leer."),
+    TK_ENTRY(RestoreDamagedEntry,
+             u"The entry “%1” in the archive is damaged or stored in a way Tollkeeper cannot read.",
+             u"L'entrée « %1 » de l'archive est endommagée ou enregistrée d'une manière que "
+             u"Tollkeeper ne peut pas lire.",
+             u"La entrada «%1» del archivo está dañada o guardada de una forma que Tollkeeper no "
+             u"puede leer."),
+    TK_ENTRY(RestoreUnsafePath,
+             u"The entry “%1” in the archive points outside its folder, so the archive is not "
+             u"trusted.",
+             u"L'entrée « %1 » de l'archive pointe hors de son dossier : l'archive n'est pas "
+             u"digne de confiance.",
+             u"La entrada «%1» del archivo apunta fuera de su carpeta, así que el archivo no es "
+             u"de confianza."),
+    TK_ENTRY(RestoreOversizedEntry,
+             u"The entry “%1” in the archive is larger than any file of a backup (over 128 MiB).",
+             u"L'entrée « %1 » de l'archive est plus grande que tout fichier d'une sauvegarde "
+             u"(plus de 128 Mio).",
+             u"La entrada «%1» del archivo es más grande que cualquier archivo de una copia de "
+             u"seguridad (más de 128 MiB)."),
+    TK_ENTRY(RestoreOversizedArchive,
+             u"The archive holds more data than any backup (over 1 GiB).",
+             u"L'archive contient plus de données que toute sauvegarde (plus de 1 Gio).",
+             u"El archivo contiene más datos que cualquier copia de seguridad (más de 1 GiB)."),
+
     // About box: %1 is the version.
     TK_ENTRY(AboutTitle, u"About Tollkeeper", u"À propos de Tollkeeper", u"Acerca de Tollkeeper"),
     TK_ENTRY(AboutText,

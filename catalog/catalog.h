@@ -131,6 +131,23 @@ enum class MessageKey : int32_t {
   BackupFailed,
   BackupSaved,
 
+  // Restoring a backup: the command, its question and its outcomes.
+  RestoreBackup,
+  RestoreTitle,
+  RestoreConfirm,
+  RestoreDone,
+  RestoreFailed,
+  RestoreKeepFailed,
+  // Why an archive is refused (%1: the archive entry concerned).
+  RestoreCannotOpen,
+  RestoreNotAnArchive,
+  RestoreNoConfig,
+  RestoreInvalidConfig,
+  RestoreDamagedEntry,
+  RestoreUnsafePath,
+  RestoreOversizedEntry,
+  RestoreOversizedArchive,
+
   // About box.
   AboutTitle,
   AboutText,

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "catalog/catalog.h"
+#include "catalog/format.h"
 #include "interchange/backup.h"
 #include "model/config_file.h"
 #include "model/text.h"
@@ -89,15 +91,15 @@ RestoreProblem openProblem(int zipError) {
 }
 
 static_assert(kMaxRestoreEntryBytes == 128ull << 20 && kMaxRestoreTotalBytes == 1ull << 30,
-              "restoreProblemText names the limits");
+              "the catalog's refusal texts name the limits");
 
-std::u16string quotedEntryName(std::string_view entryName) {
+std::u16string shownEntryName(std::string_view entryName) {
   std::u16string name = Utf8ToUtf16(entryName);
   // A line break or other control character in a hostile name would garble the message.
   for (char16_t& c : name) {
     if (c < 0x20 || c == 0x7F) c = u'?';
   }
-  return u"\u201C" + name + u"\u201D";
+  return name;
 }
 
 }  // namespace
@@ -168,28 +170,28 @@ BackupReading readBackupArchive(const std::filesystem::path& archivePath) {
 }
 
 std::u16string restoreProblemText(const BackupReading& reading) {
+  const auto text = [&](MessageKey key) {
+    return SubstituteArgs(catalogText(key), {shownEntryName(reading.entryName)});
+  };
   switch (reading.problem) {
     case RestoreProblem::None:
       return {};
     case RestoreProblem::CannotOpen:
-      return u"The backup file could not be opened.";
+      return text(MessageKey::RestoreCannotOpen);
     case RestoreProblem::NotAnArchive:
-      return u"The file is not a ZIP archive, or its table of contents is damaged.";
+      return text(MessageKey::RestoreNotAnArchive);
     case RestoreProblem::NoConfig:
-      return u"The archive holds no config.json, so it is not a Tollkeeper backup.";
+      return text(MessageKey::RestoreNoConfig);
     case RestoreProblem::InvalidConfig:
-      return u"The config.json in the archive is not a configuration Tollkeeper can read.";
+      return text(MessageKey::RestoreInvalidConfig);
     case RestoreProblem::DamagedEntry:
-      return u"The entry " + quotedEntryName(reading.entryName) +
-             u" in the archive is damaged or stored in a way Tollkeeper cannot read.";
+      return text(MessageKey::RestoreDamagedEntry);
     case RestoreProblem::UnsafePath:
-      return u"The entry " + quotedEntryName(reading.entryName) +
-             u" in the archive points outside its folder, so the archive is not trusted.";
+      return text(MessageKey::RestoreUnsafePath);
     case RestoreProblem::OversizedEntry:
-      return u"The entry " + quotedEntryName(reading.entryName) +
-             u" in the archive is larger than any file of a backup (over 128 MiB).";
+      return text(MessageKey::RestoreOversizedEntry);
     case RestoreProblem::OversizedArchive:
-      return u"The archive holds more data than any backup (over 1 GiB).";
+      return text(MessageKey::RestoreOversizedArchive);
   }
   return {};
 }

@@ -53,8 +53,8 @@ struct BackupReading {
 // only the problem and the entry concerned.
 BackupReading readBackupArchive(const std::filesystem::path& archive);
 
-// One English sentence for the reading's problem, naming the entry where there is one; empty
-// when there is none.
+// One sentence for the reading's problem in the current language, naming the entry where there
+// is one (control characters shown as "?"); empty when there is none.
 std::u16string restoreProblemText(const BackupReading& reading);
 
 struct ReplacedConfigCopy {

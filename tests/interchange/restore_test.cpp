@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "event_helpers.h"
+#include "catalog/catalog.h"
 #include "interchange/backup.h"
 #include "model/config_file.h"
 #include "model/text.h"
@@ -301,13 +302,18 @@ TEST_F(RestoreTest, RefusesHostileAndDamagedArchivesFromOtherPrograms) {
       work("refused.zip"));
 }
 
-TEST(RestoreProblemText, QuotesTheEntryWithoutItsControlCharacters) {
+TEST(RestoreProblemText, QuotesTheEntryWithoutItsControlCharactersInTheLanguage) {
   BackupReading reading;
   reading.problem = RestoreProblem::UnsafePath;
   reading.entryName = "../\xC3\xA9t\xC3\xA9\n.txt";
   EXPECT_EQ(restoreProblemText(reading),
             u"The entry \u201C../\u00E9t\u00E9?.txt\u201D in the archive points outside its "
             u"folder, so the archive is not trusted.");
+  setCurrentLanguage(French);
+  EXPECT_EQ(restoreProblemText(reading),
+            u"L'entrée « ../\u00E9t\u00E9?.txt » de l'archive pointe hors de son dossier : "
+            u"l'archive n'est pas digne de confiance.");
+  setCurrentLanguage(English);
 }
 
 TEST(KeepReplacedConfig, CopiesTheCurrentConfigurationAside) {
