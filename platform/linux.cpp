@@ -293,6 +293,67 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   return data;
 }
 
+std::optional<ReadOnlyFile> ReadOnlyFile::Open(const std::filesystem::path& path) {
+  // As in ReadWholeFile: a device is not even opened, and the descriptor is checked again.
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) {
+    errno = NotRegularError(st);
+    return std::nullopt;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  if (!IsRegularDescriptor(fd)) {
+    CloseKeepingErrno(fd);
+    return std::nullopt;
+  }
+  return ReadOnlyFile(fd);
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = -1;
+}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+std::optional<FileStamp> ReadOnlyFile::Stamp() const {
+  struct stat st{};
+  if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &st) != 0) return std::nullopt;
+  return StampOf(st);
+}
+
+std::optional<std::string> ReadOnlyFile::ReadAt(int64_t offset, size_t count) const {
+  if (handle_ < 0 || offset < 0) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
+  std::string data(count, '\0');
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(static_cast<int>(handle_), data.data() + got, count - got,
+                              static_cast<off_t>(offset + static_cast<int64_t>(got)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  data.resize(got);
+  return data;
+}
+
 bool AppendToFile(const std::filesystem::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
   if (fd < 0) return false;

@@ -79,6 +79,30 @@ bool WriteChosenFile(const std::filesystem::path& path, std::string_view bytes);
 // pick any name (or plant one where a file is expected).
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
+// A regular file opened for reading, for a reader that comes back to a file another process keeps
+// appending to, renames or replaces. The stamp and the bytes are those of the file that was
+// opened even when another file takes its name meanwhile, so the reader knows which one it read.
+class ReadOnlyFile {
+ public:
+  // Nothing, with errno set, when `path` cannot be opened or is not a regular file; never waits
+  // on a pipe.
+  static std::optional<ReadOnlyFile> Open(const std::filesystem::path& path);
+
+  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+  ~ReadOnlyFile();
+
+  // The file's stamp as it is now (its size grows while a writer appends).
+  std::optional<FileStamp> Stamp() const;
+  // Up to `count` bytes from byte `offset`: fewer at the end of the file, none beyond it.
+  // Nothing, with errno set, on a read error.
+  std::optional<std::string> ReadAt(int64_t offset, size_t count) const;
+
+ private:
+  explicit ReadOnlyFile(intptr_t handle) : handle_(handle) {}
+  intptr_t handle_ = -1;  // the OS's descriptor or handle
+};
+
 // Appends `bytes` to the end of a file (created when missing) with a single write, so
 // concurrent appenders never split each other's records. False when it cannot be written.
 bool AppendToFile(const std::filesystem::path& path, std::string_view bytes);
