@@ -36,25 +36,12 @@
 namespace tk {
 namespace {
 
+using test::Child;
+using test::Click;
+using test::ShowAndActivate;
+
 using namespace std::chrono_literals;
 using test::ModalAnswerer;
-
-template <typename T>
-T* Child(const QWidget& parent, const char* name) {
-  auto* child = parent.findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(child, nullptr) << "no widget named " << name;
-  return child;
-}
-
-void Click(const QWidget& dialog, const char* button) {
-  QTest::mouseClick(Child<QPushButton>(dialog, button), Qt::LeftButton);
-}
-
-void ShowAndActivate(QWidget& widget) {
-  widget.show();
-  QApplication::setActiveWindow(&widget);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
-}
 
 // A Generic device in Client mode that can be saved and tested as it is.
 Device ValidDevice(const std::u16string& id = u"NEW") {

@@ -50,17 +50,6 @@ QStringList Row(const QTableWidget* table, int row) {
   return cells;
 }
 
-template <typename T>
-T* Field(QWidget* dialog, const char* name) {
-  T* field = dialog->findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(field, nullptr) << name;
-  return field;
-}
-
-void Click(QWidget* dialog, const char* name) {
-  if (auto* button = Field<QPushButton>(dialog, name)) button->click();
-}
-
 class DevicesPageTest : public ::testing::Test {
  protected:
   DevicesPageTest() {
@@ -127,10 +116,10 @@ TEST_F(DevicesPageTest, AddAndRenameThroughTheDialog) {
   {
     ModalAnswerer answerer;
     answerer.setDialogHandler([](QWidget* dialog) {
-      Field<QLineEdit>(dialog, "Id")->setText("R2");
-      Field<QComboBox>(dialog, "Type")->setCurrentIndex(WaveshareRelay);
-      Field<QLineEdit>(dialog, "IpAddress")->setText("10.0.0.2");
-      Click(dialog, "Confirm");
+      test::Child<QLineEdit>(*dialog, "Id")->setText("R2");
+      test::Child<QComboBox>(*dialog, "Type")->setCurrentIndex(WaveshareRelay);
+      test::Child<QLineEdit>(*dialog, "IpAddress")->setText("10.0.0.2");
+      test::Click(*dialog, "Confirm");
     });
     window->onAddDevice();
   }
@@ -144,9 +133,9 @@ TEST_F(DevicesPageTest, AddAndRenameThroughTheDialog) {
   {
     ModalAnswerer answerer;
     answerer.setDialogHandler([](QWidget* dialog) {
-      EXPECT_EQ(Field<QLineEdit>(dialog, "Id")->text(), "D1");
-      Field<QLineEdit>(dialog, "Id")->setText("D9");
-      Click(dialog, "Confirm");
+      EXPECT_EQ(test::Child<QLineEdit>(*dialog, "Id")->text(), "D1");
+      test::Child<QLineEdit>(*dialog, "Id")->setText("D9");
+      test::Click(*dialog, "Confirm");
     });
     window->onEditDevice();
   }
@@ -239,15 +228,15 @@ TEST_F(DevicesPageTest, TheDialogsTestReachesADeviceThroughTheEngine) {
   ModalAnswerer answerer;
   const uint16_t port = device.port();
   answerer.setDialogHandler([port](QWidget* dialog) {
-    Field<QLineEdit>(dialog, "Id")->setText("NEW");
-    Field<QLineEdit>(dialog, "IpAddress")->setText("127.0.0.1");
-    Field<QSpinBox>(dialog, "Port")->setValue(port);
-    Field<QLineEdit>(dialog, "Command")->setText("FF:01:02");
-    Click(dialog, "TestNow");
-    auto* result = Field<QLabel>(dialog, "TestResult");
+    test::Child<QLineEdit>(*dialog, "Id")->setText("NEW");
+    test::Child<QLineEdit>(*dialog, "IpAddress")->setText("127.0.0.1");
+    test::Child<QSpinBox>(*dialog, "Port")->setValue(port);
+    test::Child<QLineEdit>(*dialog, "Command")->setText("FF:01:02");
+    test::Click(*dialog, "TestNow");
+    auto* result = test::Child<QLabel>(*dialog, "TestResult");
     EXPECT_TRUE(test::WaitUntil([&] { return result->text().contains("Success"); }, 5s))
         << result->text().toStdString();
-    Click(dialog, "Cancel");
+    test::Click(*dialog, "Cancel");
   });
   window->onAddDevice();
   ASSERT_TRUE(device.WaitFor(1, 3, 3s));

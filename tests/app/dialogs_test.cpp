@@ -33,29 +33,16 @@
 namespace tk {
 namespace {
 
+using test::Child;
+using test::Click;
+using test::ShowAndActivate;
+
 using test::EventAt;
 using test::ModalAnswerer;
-
-template <typename T>
-T* Child(const QWidget& parent, const char* name) {
-  auto* child = parent.findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(child, nullptr) << "no widget named " << name;
-  return child;
-}
 
 // The "-" or "+" button of the stepper that holds `spin`.
 QPushButton* StepButton(const QSpinBox* spin, const char* name) {
   return Child<QPushButton>(*spin->parentWidget(), name);
-}
-
-void Click(const QWidget& dialog, const char* button) {
-  QTest::mouseClick(Child<QPushButton>(dialog, button), Qt::LeftButton);
-}
-
-void ShowAndActivate(QWidget& widget) {
-  widget.show();
-  QApplication::setActiveWindow(&widget);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
 }
 
 Device NamedDevice(const std::u16string& id, const std::u16string& description) {

@@ -1,27 +1,24 @@
 #include "gui_support.h"
 
-#include <QProgressBar>
-
-#include <QLineEdit>
-
-#include <QComboBox>
-
-#include <QAbstractSpinBox>
-
-#include <QAccessible>
-
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QWindow>
@@ -71,6 +68,10 @@ void ModalAnswerer::setDialogHandler(std::function<void(QWidget*)> handler) {
   dialogHandler_ = std::move(handler);
 }
 
+void ModalAnswerer::pressInOrder(const QStringList& buttonTexts) {
+  buttonTexts_ = buttonTexts;
+}
+
 void ModalAnswerer::Check() {
   QWidget* modal = QApplication::activeModalWidget();
   if (modal == nullptr || !modal->isVisible()) return;
@@ -82,7 +83,17 @@ void ModalAnswerer::Check() {
                       (box->textFormat() == Qt::AutoText && Qt::mightBeRichText(box->text()));
     seen.text = rich ? QTextDocumentFragment::fromHtml(box->text()).toPlainText() : box->text();
     seen_.push_back(seen);
-    QAbstractButton* button = box->button(button_);
+    QAbstractButton* button = nullptr;
+    if (!buttonTexts_.isEmpty()) {
+      const QString wanted = buttonTexts_.takeFirst();
+      for (QAbstractButton* candidate : box->buttons()) {
+        if (candidate->text().remove(u'&') == wanted) button = candidate;
+      }
+      EXPECT_NE(button, nullptr) << "no button " << wanted.toStdString() << " on "
+                                 << seen.title.toStdString();
+    } else {
+      button = box->button(button_);
+    }
     if (button == nullptr) button = box->escapeButton();
     if (button != nullptr) {
       button->click();
@@ -138,6 +149,27 @@ QStringList EntryTexts(const QMenu* menu) {
     if (!action->isSeparator()) texts << action->text();
   }
   return texts;
+}
+
+void Click(const QWidget& parent, const char* button) {
+  QTest::mouseClick(Child<QPushButton>(parent, button), Qt::LeftButton);
+}
+
+void AnswerFileDialog(QWidget* dialog, const QString& path) {
+  auto* files = qobject_cast<QFileDialog*>(dialog);
+  ASSERT_NE(files, nullptr) << "not a file dialog";
+  if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+    name->setText(path);
+  } else {
+    files->selectFile(path);
+  }
+  QTimer::singleShot(0, files, [files] { static_cast<QDialog*>(files)->accept(); });
+}
+
+void ShowAndActivate(QWidget& widget) {
+  widget.show();
+  QApplication::setActiveWindow(&widget);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
 }
 
 QStringList AccessibleLabelsOf(const QWidget* widget) {

@@ -13,12 +13,15 @@
 //   EXPECT_EQ(answerer.seen()[0].title, "Delete schedule");
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <functional>
 #include <ostream>
@@ -52,6 +55,11 @@ class ModalAnswerer {
   // handler fills fields and accepts or rejects it.
   void setDialogHandler(std::function<void(QWidget* dialog)> handler);
 
+  // For message boxes with buttons of their own ("CSV", "Replace"): each box, in turn, is
+  // answered by the button with the next of these texts (mnemonic "&" ignored); once they are
+  // used up, boxes get the standard button again.
+  void pressInOrder(const QStringList& buttonTexts);
+
   const std::vector<SeenModal>& seen() const { return seen_; }
 
  private:
@@ -59,9 +67,29 @@ class ModalAnswerer {
 
   QMessageBox::StandardButton button_;
   std::function<void(QWidget*)> dialogHandler_;
+  QStringList buttonTexts_;
   std::vector<SeenModal> seen_;
   QTimer timer_;
 };
+
+// The child of `parent` with that object name and type; a test failure when there is none.
+template <typename T>
+T* Child(const QWidget& parent, const char* name) {
+  auto* child = parent.findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(child, nullptr) << "no widget named " << name;
+  return child;
+}
+
+// A mouse click on the push button of `parent` with that object name.
+void Click(const QWidget& parent, const char* button);
+
+// Answers a file dialog with `path` as an operator does, by typing it into the name field
+// (selectFile() is taken relative to a folder the dialog may still be loading), and accepts it.
+// The acceptance runs from the event loop, so a box it opens can still be answered.
+void AnswerFileDialog(QWidget* dialog, const QString& path);
+
+// Shows `widget` as the active window, as the keyboard tests need.
+void ShowAndActivate(QWidget& widget);
 
 // Runs the event loop until `condition` holds or `timeout` passes; returns the condition.
 bool WaitUntil(const std::function<bool()>& condition,
