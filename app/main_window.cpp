@@ -142,6 +142,7 @@ TollkeeperQt::TollkeeperQt(const DesktopHooks& hooks, QWidget* parent)
   connect(servicePoller_, &ServiceStatePoller::answered, this,
           [this](int state) { showServiceState(static_cast<ServiceState>(state)); });
   serviceRequester_ = new ServiceRequester(hooks.runServiceControl, this);
+  serviceLogWatcher_ = new ServiceLogWatcher(DataFolder(), this);
 
   // 3, 4. Menus, sidebar and pages.
   buildMenus();
@@ -227,6 +228,9 @@ void TollkeeperQt::buildMenus() {
   fileMenu_ = bar->addMenu(QString());
   importScheduleAction_ = fileMenu_->addAction(QString());
   exportScheduleAction_ = fileMenu_->addAction(QString());
+  fileMenu_->addSeparator();
+  backupAction_ = fileMenu_->addAction(QString());
+  restoreAction_ = fileMenu_->addAction(QString());
   fileMenu_->addSeparator();
   exitAction_ = fileMenu_->addAction(QString());
   connect(exitAction_, &QAction::triggered, this, &QWidget::close);
@@ -388,11 +392,13 @@ void TollkeeperQt::buildPages() {
   connectSchedulePage();
   connectDevicesPage();
   connectLogPage();
+  connectFileCommands();
 }
 
 void TollkeeperQt::retranslatePages() {
+  // The day tables' cells read the same in every language; their headers and tabs are the
+  // page's own. The picker names the default schedule in the language.
   schedulePage_->retranslate();
-  for (int day = 0; day < 7; ++day) refreshDayTable(day);
   refreshSchedulePicker();
 
   devicesPage_->retranslate();
@@ -408,6 +414,13 @@ void TollkeeperQt::retranslatePages() {
 
 void TollkeeperQt::appendLogLine(const QString& message) {
   logPage_->appendLine(message);
+}
+
+void TollkeeperQt::appendServiceLogLines(const QStringList& timesAndTexts) {
+  // Marked, since the window's own engine writes lines of the same wording.
+  for (qsizetype i = 0; i + 1 < timesAndTexts.size(); i += 2) {
+    logPage_->appendLine(timesAndTexts[i], kServiceLinePrefix + timesAndTexts[i + 1]);
+  }
 }
 
 QString TollkeeperQt::serviceEntryText() const {
@@ -453,6 +466,8 @@ void TollkeeperQt::retranslateUi() {
   // 5. Menu entries.
   importScheduleAction_->setText(toQString(catalogText(MessageKey::ImportSchedule)));
   exportScheduleAction_->setText(toQString(catalogText(MessageKey::ExportSchedule)));
+  backupAction_->setText(toQString(catalogText(MessageKey::SaveBackupNow)));
+  restoreAction_->setText(toQString(catalogText(MessageKey::RestoreBackup)));
   exitAction_->setText(toQString(catalogText(MessageKey::Exit)));
   copyDayAction_->setText(toQString(catalogText(MessageKey::CopyScheduleDay)));
   copyScheduleAction_->setText(toQString(catalogText(MessageKey::CopyScheduleToAnother)));
@@ -546,6 +561,7 @@ void TollkeeperQt::showServiceState(ServiceState state) {
   hasServiceState_ = true;
   const bool running = IsRunning(state);
   servicePage_->showState(state);
+  serviceLogWatcher_->setFollowing(running);
   updateServiceNavWarning(!running);
   if (controller_ != nullptr) controller_->setServiceRunning(running);
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "app/engine_controller.h"
 #include "app/service_poller.h"
+#include "app/service_log_watcher.h"
 #include "app/service_requester.h"
 #include "model/model.h"
 #include "platform/platform.h"
@@ -85,6 +87,10 @@ class TollkeeperQt : public QMainWindow {
 
   // One line of the Activity log: "[HH:mm:ss]  " and the message.
   void appendLogLine(const QString& message);
+  // Lines of service.log as the service log watcher reports them ("HH:MM:SS", text, ...), each
+  // shown with its own time and marked as the service's.
+  void appendServiceLogLines(const QStringList& timesAndTexts);
+  static inline const QString kServiceLinePrefix = QStringLiteral("[Service] ");
 
   // The pages' refresh operations, called after every change of what they show.
   void refreshSchedulePicker();
@@ -101,6 +107,7 @@ class TollkeeperQt : public QMainWindow {
   tk::ServicePage* servicePage() const { return servicePage_; }
 
   EngineController* controller() const { return controller_; }
+  ServiceLogWatcher* serviceLogWatcher() const { return serviceLogWatcher_; }
   const std::vector<Device>& devices() const { return devices_; }
   const std::vector<Schedule>& schedules() const { return schedules_; }
   int32_t currentScheduleId() const { return currentScheduleId_; }
@@ -134,6 +141,15 @@ class TollkeeperQt : public QMainWindow {
   // rights and runs the verb off the interface thread; the state is asked again when it ends.
   void onServiceControl(const QString& verb);
 
+  // The File and Tools menus' commands on files.
+  void onExportSchedule();
+  void onImportSchedule();
+  void onImportLegacy();
+  void onBackup();
+  // Reads a backup archive, says what it holds and, once confirmed, makes its configuration the
+  // current one (the replaced config.json is kept beside it).
+  void onRestoreBackup();
+
   // The Activity log page's commands.
   void onCopyLog();
   void onSaveLog();
@@ -151,6 +167,7 @@ class TollkeeperQt : public QMainWindow {
   void connectSchedulePage();
   void connectDevicesPage();
   void connectLogPage();
+  void connectFileCommands();
   // Runs the device dialog for `device` (row -1: a new one) with its test wired to the engine;
   // the edited device when accepted.
   std::optional<Device> askDevice(const Device& device, int row);
@@ -173,6 +190,7 @@ class TollkeeperQt : public QMainWindow {
   EngineController* controller_ = nullptr;
   ServiceStatePoller* servicePoller_ = nullptr;
   ServiceRequester* serviceRequester_ = nullptr;
+  ServiceLogWatcher* serviceLogWatcher_ = nullptr;
   QTimer* nextBellTimer_ = nullptr;
   QTimer* serviceTimer_ = nullptr;
   ServiceState serviceState_ = ServiceState::NotInstalled;
@@ -185,6 +203,8 @@ class TollkeeperQt : public QMainWindow {
   QMenu* helpMenu_ = nullptr;
   QAction* importScheduleAction_ = nullptr;
   QAction* exportScheduleAction_ = nullptr;
+  QAction* backupAction_ = nullptr;
+  QAction* restoreAction_ = nullptr;
   QAction* exitAction_ = nullptr;
   QAction* copyDayAction_ = nullptr;
   QAction* copyScheduleAction_ = nullptr;

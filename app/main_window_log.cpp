@@ -19,6 +19,8 @@ namespace tk {
 void TollkeeperQt::connectLogPage() {
   connect(logPage_, &tk::LogPage::copyRequested, this, &TollkeeperQt::onCopyLog);
   connect(logPage_, &tk::LogPage::saveRequested, this, &TollkeeperQt::onSaveLog);
+  connect(serviceLogWatcher_, &ServiceLogWatcher::linesRead, this,
+          &TollkeeperQt::appendServiceLogLines);
   connect(servicePage_, &tk::ServicePage::controlRequested, this, &TollkeeperQt::onServiceControl);
   connect(installServiceAction_, &QAction::triggered, this,
           [this] { onServiceControl(QStringLiteral("install")); });

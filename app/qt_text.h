@@ -21,6 +21,15 @@ inline QString toQString(const std::filesystem::path& path) {
   return QString::fromStdString(path.string());
 }
 
+// A path chosen in a Qt file dialog.
+inline std::filesystem::path toPath(const QString& path) {
+#ifdef _WIN32
+  return std::filesystem::path(path.toStdWString());
+#else
+  return std::filesystem::path(path.toStdString());
+#endif
+}
+
 inline std::u16string toU16(const QString& text) {
   return text.toStdU16String();
 }

@@ -60,9 +60,13 @@ void LogPage::retranslate() {
 }
 
 void LogPage::appendLine(const QString& message) {
-  view_->appendPlainText(QStringLiteral("[") +
-                         QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
-                         QStringLiteral("]  ") + message);
+  appendLine(QString(), message);
+}
+
+void LogPage::appendLine(const QString& time, const QString& message) {
+  const QString shown =
+      time.isEmpty() ? QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) : time;
+  view_->appendPlainText(QStringLiteral("[") + shown + QStringLiteral("]  ") + message);
 }
 
 QString LogPage::text() const {

@@ -19,6 +19,8 @@ class LogPage : public QWidget {
   void retranslate();
   // Appends "[HH:mm:ss]  " and the message.
   void appendLine(const QString& message);
+  // Appends a line that carries its own time ("HH:mm:ss"; the time of arrival when empty).
+  void appendLine(const QString& time, const QString& message);
   // Every line, separated by line feeds.
   QString text() const;
   void clear();

@@ -1,6 +1,9 @@
 // The Activity log page through the real window: the line format, copying, saving to a file the
-// operator picks, and clearing.
+// operator picks, clearing, and the lines of the running service.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,11 +12,19 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 #include "app/main_window.h"
 #include "app/pages/log_page.h"
+#include "app_fixtures.h"
+#include "catalog/catalog.h"
 #include "gui_support.h"
+#include "model/config_file.h"
+#include "peers/socket_peers.h"
 #include "support/test_support.h"
 
 namespace tk {
@@ -61,8 +72,7 @@ TEST_F(LogPageTest, SavedLogHasAByteOrderMarkAndTheLinesAsShown) {
       auto* files = qobject_cast<QFileDialog*>(dialog);
       ASSERT_NE(files, nullptr);
       proposed = files->selectedFiles().value(0);
-      files->selectFile(QString::fromStdString(target.string()));
-      static_cast<QDialog*>(files)->accept();  // as its Save button does
+      test::AnswerFileDialog(files, QString::fromStdString(target.string()));
     });
     Button("SaveLog")->click();
     ASSERT_EQ(answerer.seen().size(), 1u);
@@ -80,9 +90,7 @@ TEST_F(LogPageTest, SavedLogHasAByteOrderMarkAndTheLinesAsShown) {
   const QString unwritable = QString::fromStdString(folder_.file("missing/log.txt").string());
   ModalAnswerer answerer(QMessageBox::Ok);
   answerer.setDialogHandler([&](QWidget* dialog) {
-    auto* files = qobject_cast<QFileDialog*>(dialog);
-    files->selectFile(unwritable);
-    static_cast<QDialog*>(files)->accept();
+    test::AnswerFileDialog(dialog, unwritable);
   });
   window_->onSaveLog();
   ASSERT_EQ(answerer.seen().size(), 2u);
@@ -109,6 +117,65 @@ TEST_F(LogPageTest, CopyPutsTheLinesOnTheClipboardAndAnEmptyLogDoesNothing) {
   Button("SaveLog")->click();
   EXPECT_TRUE(none.seen().empty());
   EXPECT_EQ(Status(), "Activity log is empty.");
+}
+
+// The real service process rings while the window is open: its lines reach the Activity log,
+// marked as the service's, and what the log held before the window looked is not repeated.
+TEST(ServiceLinesInTheLog, TheRunningServicesRingsAndLastLinesShowInTheWindow) {
+  test::TempDataFolder folder;
+  test::TcpRecorder device;
+  std::vector<Schedule> schedules;
+  EnsureDefaultSchedule(schedules);
+  schedules[0].events.push_back(test::EventAt(3, 9, 0, 0, u"A"));
+  ASSERT_TRUE(SaveConfig(English, {test::LoopbackDevice(u"A", device.port())}, schedules));
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(TK_TOLLKEEPER_EXE, TK_TOLLKEEPER_EXE, "--service", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  const auto log = [&] { return test::ReadFile(folder.file("service.log")); };
+  ASSERT_TRUE(test::WaitUntil([&] { return log().find("Service started.") != std::string::npos; }))
+      << log();
+
+  // The query runs on threads of its own that may outlive the test: the state is a static.
+  static std::atomic<ServiceState> state{ServiceState::Running};
+  DesktopHooks hooks;
+  hooks.queryServiceState = [] { return state.load(); };
+  TollkeeperQt window(hooks);
+  window.show();
+  ServiceLogWatcher* watcher = window.serviceLogWatcher();
+  ASSERT_TRUE(test::WaitUntil([&] { return watcher->isFollowing() && !watcher->isBusy(); }));
+
+  // The trigger file makes the service ring its next bell at once.
+  test::WriteFile(folder.file("trigger.txt"), "");
+  ASSERT_TRUE(device.WaitFor(1, 3, std::chrono::seconds(5))) << log();
+  const auto shown = [&](const QString& start) {
+    const QStringList messages = test::LogMessages(window);
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const QString& m) { return m.startsWith(start); });
+  };
+  EXPECT_TRUE(test::WaitUntil([&] { return shown("[Service] TEST NOW: bell #1 on device A"); }))
+      << test::LogLines(window).join(u'\n').toStdString();
+  EXPECT_FALSE(shown("[Service] Service started."));
+  // Each line keeps the time the service wrote it with.
+  const std::string text = log();
+  const size_t at = text.find("] TEST NOW: bell #1 on device A");
+  ASSERT_NE(at, std::string::npos);
+  const QString stamp = QString::fromStdString(text.substr(at - 8, 8));
+  EXPECT_TRUE(test::LogLines(window).filter("[Service] TEST NOW").value(0).startsWith(
+      "[" + stamp + "]  [Service] "));
+
+  // Stopped: one last read brings the closing lines.
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  state = ServiceState::Stopped;
+  window.refreshServiceStatus();
+  EXPECT_TRUE(test::WaitUntil([&] { return shown("[Service] Service stopped."); }))
+      << test::LogLines(window).join(u'\n').toStdString();
+  EXPECT_TRUE(test::WaitUntil([&] { return !watcher->isFollowing() && !watcher->isBusy(); }));
 }
 
 }  // namespace
