@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QTableWidget>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,8 @@
 #include "app/pages/devices_page.h"
 #include "app/pages/schedule_page.h"
 #include "app/theme.h"
+#include "app/tools/screenshot_boxes.h"
+#include "interchange/backup.h"
 #include "catalog/catalog.h"
 #include "model/config_file.h"
 #include "model/text.h"
@@ -224,15 +227,26 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/appicon.png")));
     app.setStyleSheet(tk::buildApplicationStyleSheet());
 
+    // The service's state as the pages show it; the query runs on threads of its own.
+    static std::atomic<tk::ServiceState> serviceState{tk::ServiceState::NotInstalled};
     tk::DesktopHooks hooks;
-    hooks.queryServiceState = [] { return tk::ServiceState::NotInstalled; };
+    hooks.queryServiceState = [] { return serviceState.load(); };
     tk::TollkeeperQt window(hooks);
     window.show();
     window.appendLogLine(QStringLiteral("Scheduled ring: bell #1 on device BELL1 for 3 s"));
     window.appendLogLine(QStringLiteral(
         "Bell ring sent - Device #BELL1, Type: Symcod Bridge-IP, Desc: Main hall, Mode: Client, "
         "IP: 192.168.1.50, Port: 6000"));
+    // Lines the running service wrote, as the window shows them while it follows service.log.
+    window.appendServiceLogLines(
+        {QStringLiteral("08:00:00"), QStringLiteral("Scheduled ring: bell #1 on device RELAY for 5 s"),
+         QStringLiteral("08:00:00"),
+         QStringLiteral("Bell ring sent - Device #RELAY, Type: Waveshare Relay (8 relays, Modbus "
+                        "RTU), Desc: Gymnasium relays, Mode: Client, IP: 192.168.1.60, Port: 502")});
     Settle(300);
+    const std::filesystem::path scratch = dataFolder / "scratch";
+    const std::filesystem::path pristine = dataFolder / "pristine.zip";
+    tk::writeBackup(dataFolder, pristine);
 
     auto* nav = window.findChild<QListWidget*>(QStringLiteral("Nav"));
     window.schedulePage()->setCurrentDay(1);  // a school day, not the empty Sunday
@@ -319,6 +333,29 @@ int main(int argc, char** argv) {
       Settle(50);
       if (!Save(window.grab(), shot("schedule_period"))) status = 1;
       page->findChild<QComboBox*>(QStringLiteral("SchedulePicker"))->setCurrentIndex(0);
+
+      // The Service page in each state the service can be in.
+      nav->setCurrentRow(tk::TollkeeperQt::ServicePage);
+      const std::pair<tk::ServiceState, const char*> states[] = {
+          {tk::ServiceState::Stopped, "service_stopped"},
+          {tk::ServiceState::StartPending, "service_start_pending"},
+          {tk::ServiceState::Running, "service_running"},
+          {tk::ServiceState::NotInstalled, "service_not_installed"}};
+      for (const auto& [state, name] : states) {
+        serviceState = state;
+        window.refreshServiceStatus();
+        Settle(300);
+        if (!Save(window.grab(), shot(name))) status = 1;
+      }
+
+      // The boxes of the file commands, and the window with the restore's status text.
+      nav->setCurrentRow(tk::TollkeeperQt::SchedulePage);
+      if (!tk::shots::ShootCommandBoxes(window, out, QString::fromLatin1(languages[language]),
+                                        scratch, pristine)) {
+        status = 1;
+      }
+      Settle(50);
+      if (!Save(window.grab(), shot("restored"))) status = 1;
     }
     window.setLanguage(0);
   }
