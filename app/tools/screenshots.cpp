@@ -343,8 +343,12 @@ int main(int argc, char** argv) {
           {tk::ServiceState::NotInstalled, "service_not_installed"}};
       for (const auto& [state, name] : states) {
         serviceState = state;
-        window.refreshServiceStatus();
-        Settle(300);
+        // A poll still out skips this one: ask until the page shows the state.
+        for (int tries = 0; tries < 60 && window.lastServiceState() != state; ++tries) {
+          window.refreshServiceStatus();
+          Settle(50);
+        }
+        Settle(100);
         if (!Save(window.grab(), shot(name))) status = 1;
       }
 
