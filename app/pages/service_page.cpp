@@ -27,6 +27,8 @@ QLabel* StatusLine(const char* name, QWidget* parent) {
 
 void Show(QLabel* label, MessageKey key, const char* colour) {
   label->setText(QStringLiteral("\u25CF  ") + CatalogText(key));
+  // The bullet is colour for the eye; a screen reader speaks the state alone.
+  label->setAccessibleName(CatalogText(key));
   label->setStyleSheet(
       QStringLiteral("#%1 { color: %2; }").arg(label->objectName(), QString::fromLatin1(colour)));
 }

@@ -193,10 +193,12 @@ int ExpectEveryControlSpoken(QWidget* root) {
                          qobject_cast<QAbstractSpinBox*>(widget) != nullptr ||
                          qobject_cast<QProgressBar*>(widget) != nullptr ||
                          (label != nullptr && (label->focusPolicy() & Qt::TabFocus) != 0);
-    // Qt's own parts (the line edit inside a spin box) are spoken through their owner, and a
-    // dialog opened from here is a window of its own.
+    // Qt's own parts (the line edit inside a spin box, a table's select-all corner, hidden with
+    // the row header) are spoken through their owner or not at all, and a dialog opened from here
+    // is a window of its own.
     if (!control || widget->window() != root->window() ||
-        widget->objectName().startsWith(QStringLiteral("qt_"))) {
+        widget->objectName().startsWith(QStringLiteral("qt_")) ||
+        qstrcmp(widget->metaObject()->className(), "QTableCornerButton") == 0) {
       continue;
     }
     ++controls;

@@ -11,11 +11,15 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "app/main_window.h"
+#include "app/pages/devices_page.h"
+#include "app/pages/log_page.h"
+#include "app/pages/schedule_page.h"
 #include "app/pages/service_page.h"
 #include "gui_support.h"
 #include "support/test_support.h"
@@ -91,6 +95,8 @@ TEST_F(ServicePageTest, StatusLinesAndButtonsFollowTheState) {
              Line(*window, "SvcRunning")->text().endsWith(c.running);
     }));
     EXPECT_EQ(Line(*window, "SvcInstalled")->text(), QString::fromUtf8("\u25CF  ") + c.installed);
+    EXPECT_EQ(Line(*window, "SvcInstalled")->accessibleName(), c.installed);
+    EXPECT_EQ(Line(*window, "SvcRunning")->accessibleName(), c.running);
     EXPECT_TRUE(Line(*window, "SvcInstalled")->styleSheet().contains(c.installedColour));
     EXPECT_TRUE(Line(*window, "SvcRunning")->styleSheet().contains(c.runningColour));
     EXPECT_EQ(Button(*window, "SvcInstall")->isVisible(), c.install);
@@ -99,6 +105,15 @@ TEST_F(ServicePageTest, StatusLinesAndButtonsFollowTheState) {
     EXPECT_EQ(Button(*window, "SvcUninstall")->isVisible(), c.uninstall);
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("ServiceWarning"))->isVisible(),
               c.state != ServiceState::Running);
+  }
+}
+
+TEST_F(ServicePageTest, EveryPageSpeaksEveryControl) {
+  auto window = Open();
+  for (QWidget* page : std::initializer_list<QWidget*>{window->schedulePage(), window->devicesPage(),
+                                                       window->logPage(), window->servicePage()}) {
+    SCOPED_TRACE(page->metaObject()->className());
+    EXPECT_GT(test::ExpectEveryControlSpoken(page), 0);
   }
 }
 
