@@ -20,6 +20,7 @@
 #include "catalog/catalog.h"
 #include "gui_support.h"
 #include "interchange/backup.h"
+#include "interchange/restore.h"
 #include "interchange/schedule_files.h"
 #include "interchange/subprocess.h"
 #include "model/config_file.h"
@@ -378,7 +379,10 @@ TEST_F(FileCommandsTest, BackupFromTheFileMenuWritesTheDataFolderUnderTheExactNa
     EXPECT_EQ(answerer.seen()[1].text, "Backup saved successfully:\n\n" + toQString(archive));
   }
 
-  // Read back by an independent reader.
+  // Read back by the restore's reader and by an independent one.
+  const BackupReading reread = readBackupArchive(archive);
+  EXPECT_TRUE(reread.ok());
+  EXPECT_EQ(reread.configBytes, test::ReadFile(ConfigFilePath()));
   if (test::HaveProgram("unzip")) {
     const test::ProcessResult listing = test::RunProcess({"unzip", "-Z1", archive.string()}, 30);
     EXPECT_EQ(listing.exitCode, 0) << listing.output;
