@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop_main.h"
 #include "service/command_line.h"
+#include "service/desktop_loader.h"
 #include "service/service_control.h"
 #include "service/service_runtime.h"
 
@@ -18,6 +18,6 @@ int main(int argc, char** argv) {
     case tk::ProcessRole::Desktop:
       break;
   }
-  // Only the desktop role creates Qt objects; the two roles above work without a display.
-  return tk::RunDesktopApplication(argc, argv);
+  // Only the desktop role loads Qt; the two roles above work without a display or Qt at all.
+  return tk::RunDesktopModule(argc, argv);
 }
