@@ -15,5 +15,7 @@ void NotifyServiceReady();
 void NotifyServiceStopping();
 // The worker is alive; a manager with a watchdog restarts a service that stops saying so.
 void NotifyServiceAlive();
+// Sends `state` ("KEY=value" lines) to the manager named by $NOTIFY_SOCKET, if any.
+void NotifyServiceManager(std::string_view state);
 
 }  // namespace tk
