@@ -95,6 +95,7 @@ void ScheduleEngine::LoadIntoEngine() {
   watch_.Remember();
   int32_t language = 0;  // the file's language is the interface's business, not the engine's
   LoadConfig(devices_, schedules_, language);
+  ReleaseFreedMemory();
 }
 
 void ScheduleEngine::Tick() {
@@ -104,6 +105,7 @@ void ScheduleEngine::Tick() {
     Log(u"Configuration changed externally, reloading.");
     int32_t language = 0;
     LoadConfig(devices_, schedules_, language);
+    ReleaseFreedMemory();
     RefreshListeners();
   }
   const LocalDateTime now = clock_.LocalNow();

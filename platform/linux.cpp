@@ -1,5 +1,6 @@
 // Linux backend of the platform seam.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -369,6 +370,10 @@ bool EnsureFolder(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), 0775) == 0) return true;
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void ReleaseFreedMemory() {
+  malloc_trim(0);
 }
 
 }  // namespace tk

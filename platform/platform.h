@@ -111,4 +111,9 @@ bool AppendToFile(const std::filesystem::path& path, std::string_view bytes);
 // folder exists afterwards.
 bool EnsureFolder(const std::filesystem::path& path);
 
+// Hands memory that was freed back to the system where the allocator keeps it. Loading a large
+// configuration builds a parse tree many times the size of the model it yields; without this a
+// long-running process would keep that peak resident for good.
+void ReleaseFreedMemory();
+
 }  // namespace tk
