@@ -262,22 +262,33 @@ bool WriteChosenFile(const std::filesystem::path& path, std::string_view bytes) 
   return false;
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-  // Looked at before opening, so that a device is not even opened (opening some has effects);
-  // the descriptor is checked again since the name may change hands in between. Without
-  // O_NONBLOCK the open of a named pipe waits for a writer, possibly forever.
+namespace {
+
+// A descriptor open for reading on the regular file at `path`, or -1 with errno set. The name is
+// looked at before opening, so that a device is not even opened (opening some has effects); the
+// descriptor is checked again since the name may change hands in between. Without O_NONBLOCK the
+// open of a named pipe waits for a writer, possibly forever.
+int OpenRegularFileForReading(const std::filesystem::path& path) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0) return -1;
   if (!S_ISREG(st.st_mode)) {
     errno = NotRegularError(st);
-    return std::nullopt;
+    return -1;
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return -1;
   if (!IsRegularDescriptor(fd)) {
     CloseKeepingErrno(fd);
-    return std::nullopt;
+    return -1;
   }
+  return fd;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+  const int fd = OpenRegularFileForReading(path);
+  if (fd < 0) return std::nullopt;
   std::string data;
   char buffer[65536];
   for (;;) {
@@ -295,19 +306,8 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
 }
 
 std::optional<ReadOnlyFile> ReadOnlyFile::Open(const std::filesystem::path& path) {
-  // As in ReadWholeFile: a device is not even opened, and the descriptor is checked again.
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  if (!S_ISREG(st.st_mode)) {
-    errno = NotRegularError(st);
-    return std::nullopt;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = OpenRegularFileForReading(path);
   if (fd < 0) return std::nullopt;
-  if (!IsRegularDescriptor(fd)) {
-    CloseKeepingErrno(fd);
-    return std::nullopt;
-  }
   return ReadOnlyFile(fd);
 }
 
