@@ -95,6 +95,7 @@ void ScheduleEngine::LoadIntoEngine() {
   watch_.Remember();
   int32_t language = 0;  // the file's language is the interface's business, not the engine's
   LoadConfig(devices_, schedules_, language);
+  ForgetNextDue();
   ReleaseFreedMemory();
 }
 
@@ -105,6 +106,7 @@ void ScheduleEngine::Tick() {
     Log(u"Configuration changed externally, reloading.");
     int32_t language = 0;
     LoadConfig(devices_, schedules_, language);
+    ForgetNextDue();
     ReleaseFreedMemory();
     RefreshListeners();
   }
@@ -119,7 +121,11 @@ void ScheduleEngine::Tick() {
     lastTick_ = now;
     return;
   }
-  if (localRinging_) FireDue(lastTicks, now);
+  // Nothing lies in the window before the next due instant, so most ticks look at no event.
+  if (localRinging_) {
+    const std::optional<int64_t> due = NextDueTime();
+    if (due && *due <= ToTicks(now)) FireDue(lastTicks, now);
+  }
   // A clock set back a little leaves the last tick where it was: nothing rings until the clock
   // passes it again, so no bell rings twice for the same clock time (the hour repeated when
   // daylight saving ends included).
@@ -197,6 +203,7 @@ bool ScheduleEngine::ApplyAndSave(const std::vector<Device>& devices,
                                   const std::vector<Schedule>& schedules) {
   devices_ = devices;
   schedules_ = schedules;
+  ForgetNextDue();
   FileStamp written;
   const bool saved = SaveConfig(currentLanguage(), devices_, schedules_, &written);
   if (saved) watch_.Remember(written);
@@ -255,6 +262,20 @@ void ScheduleEngine::RefreshListeners() {
 std::optional<int64_t> ScheduleEngine::NextDueTime() const {
   if (!started_ || !localRinging_) return std::nullopt;
   const int64_t last = ToTicks(lastTick_);
+  // Every instant after `last` was also after nextDueFrom_, so the earliest of those stays the
+  // earliest as long as it lies after `last`; a last tick that went back needs a new search.
+  const bool holds =
+      nextDueKnown_ && last >= nextDueFrom_ &&
+      (nextDue_ ? last < *nextDue_ : last / kTicksPerDay == nextDueFrom_ / kTicksPerDay);
+  if (!holds) {
+    nextDue_ = SearchNextDue(last);
+    nextDueFrom_ = last;
+    nextDueKnown_ = true;
+  }
+  return nextDue_;
+}
+
+std::optional<int64_t> ScheduleEngine::SearchNextDue(int64_t last) const {
   for (int i = 0; i < 8; ++i) {
     const LocalDateTime day = FromTicks(last + i * kTicksPerDay);
     std::optional<int64_t> best;

@@ -133,6 +133,10 @@ class ScheduleEngine {
   void LoadIntoEngine();
   void CloseEveryListener();
   void FireDue(int64_t lastTicks, const LocalDateTime& now);
+  // NextDueTime's search over every event, from the last tick `last`.
+  std::optional<int64_t> SearchNextDue(int64_t last) const;
+  // The schedules changed: the next due instant must be searched again.
+  void ForgetNextDue() { nextDueKnown_ = false; }
   void ScheduledRing(const std::u16string& deviceId, std::vector<BellEvent> events);
   SenderLinks Links() const;
 
@@ -143,6 +147,13 @@ class ScheduleEngine {
   std::shared_ptr<HostListeners> listeners_;
   ConfigWatch watch_;
   LocalDateTime lastTick_;
+  // The last search of NextDueTime and the last tick it started from. Its answer holds while the
+  // schedules stay the same and the last tick moves forward short of the instant found (with
+  // nothing found, while it stays on the same day): a large schedule is then searched once per
+  // bell instead of at every tick.
+  mutable bool nextDueKnown_ = false;
+  mutable int64_t nextDueFrom_ = 0;
+  mutable std::optional<int64_t> nextDue_;
   bool localRinging_ = true;
   bool started_ = false;
   bool netStarted_ = false;

@@ -393,6 +393,37 @@ TEST_F(EngineTest, NextDueTimeIsTheInstantAtWhichATickRingsTheNextEvent) {
   EXPECT_EQ(engine_->MillisecondsUntilDue(500), 500);
 }
 
+// The next due instant is searched once per bell, and searched again whenever the schedules or
+// the last tick change under it.
+TEST_F(EngineTest, NextDueTimeFollowsEditsReloadsAndAClockSetBack) {
+  const std::vector<Device> devices{Relay(u"D1", device_.port())};
+  Configure(devices, {ScheduleOf(1, {Event(kMonday, 10, 0, 0, u"D1")})});
+  StartAt(Monday(7, 0, 0));
+  EXPECT_EQ(engine_->NextDueTime(), ToTicks(Monday(10, 0, 0)));
+  TickAt(Monday(7, 0, 1));
+
+  // An edit from the window brings an earlier bell.
+  ASSERT_TRUE(engine_->ApplyAndSave(devices, {ScheduleOf(1, {Event(kMonday, 9, 0, 0, u"D1")})}));
+  EXPECT_EQ(engine_->NextDueTime(), ToTicks(Monday(9, 0, 0)));
+
+  // Another process's edit, picked up by a tick.
+  std::this_thread::sleep_for(Millis(20));
+  ASSERT_TRUE(SaveConfig(0, devices, {ScheduleOf(1, {Event(kMonday, 8, 0, 0, u"D1")})}));
+  clock_.AdvanceMonotonic(2500);  // the file is looked at every two seconds
+  TickAt(Monday(7, 0, 2));
+  ASSERT_EQ(log_.Count(u"Configuration changed externally, reloading."), 1u);
+  EXPECT_EQ(engine_->NextDueTime(), ToTicks(Monday(8, 0, 0)));
+  TickAt(Monday(8, 0, 0, 100));
+  EXPECT_EQ(RingLines().size(), 1u);
+  EXPECT_EQ(engine_->NextDueTime(), ToTicks(Monday(8, 0, 0)) + 7 * kTicksPerDay);
+
+  // A clock set back far: scheduling starts again from the new time, and the bell with it.
+  TickAt(Monday(5, 0, 0));
+  EXPECT_EQ(engine_->NextDueTime(), ToTicks(Monday(8, 0, 0)));
+  TickAt(Monday(8, 0, 0, 200));
+  EXPECT_EQ(RingLines().size(), 2u);
+}
+
 // ---- Listeners following the device list --------------------------------------------------------
 
 TEST_F(EngineTest, ListenersFollowTheDeviceListAndStayClosedWhilePaused) {
