@@ -18,7 +18,6 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -503,11 +502,14 @@ void TollkeeperQt::loadConfig() {
     int32_t ignoredLanguage = 0;
     LoadConfig(devices_, schedules_, ignoredLanguage);
   }
+  keepShownScheduleValid();
+}
+
+void TollkeeperQt::keepShownScheduleValid() {
   EnsureDefaultSchedule(schedules_);
-  const bool shownExists =
-      std::any_of(schedules_.begin(), schedules_.end(),
-                  [this](const Schedule& s) { return s.id == currentScheduleId_; });
-  if (!shownExists) currentScheduleId_ = kDefaultScheduleId;
+  if (FindSchedule(schedules_, currentScheduleId_) == nullptr) {
+    currentScheduleId_ = kDefaultScheduleId;
+  }
 }
 
 void TollkeeperQt::warnAboutUnreadableConfig(const std::string& bytes) {

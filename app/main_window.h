@@ -172,6 +172,9 @@ class TollkeeperQt : public QMainWindow {
   // the edited device when accepted.
   std::optional<Device> askDevice(const Device& device, int row);
   void retranslatePages();
+  // After the working copy was replaced: the default schedule exists, and the page shows a
+  // schedule that exists (the default one when the shown one is gone).
+  void keepShownScheduleValid();
   void refreshDayTables();
   Schedule* shownSchedule();
   Date today() const;

@@ -224,18 +224,15 @@ void TollkeeperQt::onRestoreBackup() {
                            .arg(backup.eventCount());
   devices_ = std::move(backup.devices);
   schedules_ = std::move(backup.schedules);
-  EnsureDefaultSchedule(schedules_);
-  if (FindSchedule(schedules_, currentScheduleId_) == nullptr) {
-    currentScheduleId_ = kDefaultScheduleId;
-  }
+  keepShownScheduleValid();
   // The interface keeps its language: the window never takes it from the file, and every save
-  // writes the one in force.
-  if (!saveConfig()) return;
+  // writes the one in force. A failed save keeps the working copy, so the pages show it anyway.
+  const bool saved = saveConfig();
   refreshDeviceTable();
   refreshSchedulePicker();
   refreshDayTables();
   refreshNextBell();
-  statusBar()->showMessage(done, 8000);
+  if (saved) statusBar()->showMessage(done, 8000);
 }
 
 }  // namespace tk
