@@ -33,32 +33,6 @@ namespace fs = std::filesystem;
 using test::EventAt;
 using test::ModalAnswerer;
 
-// Sets an environment variable for the life of a test (null: unset), then puts it back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (previous_) {
-      setenv(name_, previous_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
-
 // Answers a file dialog with `path`, noting the name it proposed.
 std::function<void(QWidget*)> ChooseFile(const fs::path& path, QString* proposed = nullptr) {
   return [path, proposed](QWidget* dialog) {
@@ -241,8 +215,8 @@ TEST_F(FileCommandsTest, LegacyImportFromAWinePrefixCreatesOneDevicePerNewTermin
   const fs::path prefix = elsewhere_.file("wine");
   const fs::path found = prefix / "drive_c" / "symcod.cfg" / "TCP_LIB_IP";
   WriteCloche(found);
-  ScopedEnv winePrefix("WINEPREFIX", prefix.c_str());
-  ScopedEnv home("HOME", elsewhere_.path().c_str());
+  test::ScopedEnv winePrefix("WINEPREFIX", prefix.c_str());
+  test::ScopedEnv home("HOME", elsewhere_.path().c_str());
   Device terminal7 = test::LoopbackDevice(u"0007", 4007);
   Open({terminal7}, {WeekWith({EventAt(6, 9, 0, 0, u"0007")})});
 
@@ -281,8 +255,8 @@ TEST_F(FileCommandsTest, LegacyImportFromAWinePrefixCreatesOneDevicePerNewTermin
 }
 
 TEST_F(FileCommandsTest, LegacyImportAsksForTheFolderAndNamesWhatFailed) {
-  ScopedEnv winePrefix("WINEPREFIX", nullptr);
-  ScopedEnv home("HOME", elsewhere_.path().c_str());  // no ~/.wine there
+  test::ScopedEnv winePrefix("WINEPREFIX", nullptr);
+  test::ScopedEnv home("HOME", elsewhere_.path().c_str());  // no ~/.wine there
   Open({}, {WeekWith({EventAt(6, 9, 0, 0, u"D1")})});
   const std::string before = test::ReadFile(ConfigFilePath());
   const fs::path picked = elsewhere_.file("copied");
@@ -342,8 +316,8 @@ TEST_F(FileCommandsTest, LegacyImportAsksForTheFolderAndNamesWhatFailed) {
 TEST_F(FileCommandsTest, LegacyCandidateAnsweredNoOrCancel) {
   const fs::path prefix = elsewhere_.file("wine");
   WriteCloche(prefix / "drive_c" / "Program Files (x86)" / "velmora" / "Quillmere");
-  ScopedEnv winePrefix("WINEPREFIX", prefix.c_str());
-  ScopedEnv home("HOME", elsewhere_.path().c_str());
+  test::ScopedEnv winePrefix("WINEPREFIX", prefix.c_str());
+  test::ScopedEnv home("HOME", elsewhere_.path().c_str());
   Open({});
   const std::string before = test::ReadFile(ConfigFilePath());
 

@@ -25,6 +25,7 @@
 #include "gui_support.h"
 #include "model/config_file.h"
 #include "peers/socket_peers.h"
+#include "support/service_process.h"
 #include "support/test_support.h"
 
 namespace tk {
@@ -129,11 +130,7 @@ TEST(ServiceLinesInTheLog, TheRunningServicesRingsAndLastLinesShowInTheWindow) {
   schedules[0].events.push_back(test::EventAt(3, 9, 0, 0, u"A"));
   ASSERT_TRUE(SaveConfig(English, {test::LoopbackDevice(u"A", device.port())}, schedules));
 
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl(TK_TOLLKEEPER_EXE, TK_TOLLKEEPER_EXE, "--service", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = test::StartServiceProcess(TK_TOLLKEEPER_EXE);
   ASSERT_GT(pid, 0);
   const auto log = [&] { return test::ReadFile(folder.file("service.log")); };
   ASSERT_TRUE(test::WaitUntil([&] { return log().find("Service started.") != std::string::npos; }))

@@ -13,6 +13,7 @@
 #include "model/config_file.h"
 #include "platform/process.h"
 #include "service/desktop_loader.h"
+#include "support/service_process.h"
 #include "support/test_support.h"
 
 namespace tk {
@@ -44,11 +45,7 @@ TEST(DesktopModule, TheRunningServiceAndTheExecutableHaveNoQt) {
 
   test::TempDataFolder dir;
   ASSERT_TRUE(SaveConfig(0, {}, {MakeDefaultSchedule()}));
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl(TK_TOLLKEEPER_EXE, TK_TOLLKEEPER_EXE, "--service", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = test::StartServiceProcess(TK_TOLLKEEPER_EXE);
   ASSERT_GT(pid, 0);
   for (int i = 0; i < 250; ++i) {
     if (test::ReadFile(dir.file("service.log")).find("Service started.") != std::string::npos) {

@@ -14,6 +14,7 @@
 #include "model/config_file.h"
 #include "peers/socket_peers.h"
 #include "service/service_runtime.h"
+#include "support/service_process.h"
 #include "support/test_support.h"
 
 namespace tk {
@@ -59,14 +60,8 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// `tollkeeper --service` as a child process; its pid (negative when fork failed).
 pid_t StartService() {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl(TK_TOLLKEEPER_EXE, TK_TOLLKEEPER_EXE, "--service", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
+  return test::StartServiceProcess(TK_TOLLKEEPER_EXE);
 }
 
 TEST(ServiceProcess, RingsOnScheduleOnTriggerAndAfterAnEditThenStopsCleanly) {

@@ -10,23 +10,32 @@
 
 namespace tk::test {
 
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* old = std::getenv(name)) previous_ = old;
+  if (value != nullptr) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (previous_) {
+    setenv(name_.c_str(), previous_->c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
+
 TempDataFolder::TempDataFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tollkeeper-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
-  if (const char* old = std::getenv("TOLLKEEPER_DATA_DIR")) {
-    hadPrevious_ = true;
-    previous_ = old;
-  }
-  setenv("TOLLKEEPER_DATA_DIR", path_.c_str(), 1);
+  dataDir_.emplace("TOLLKEEPER_DATA_DIR", path_.c_str());
 }
 
 TempDataFolder::~TempDataFolder() {
-  if (hadPrevious_) {
-    setenv("TOLLKEEPER_DATA_DIR", previous_.c_str(), 1);
-  } else {
-    unsetenv("TOLLKEEPER_DATA_DIR");
-  }
+  dataDir_.reset();
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }

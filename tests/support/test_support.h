@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,20 @@ class FakeClock final : public Clock {
   uint32_t ms_ = 0;
 };
 
+// Sets an environment variable for the life of the scope (null: unsets it), then puts back what
+// was there before.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
+
 // A fresh folder under the system's temporary folder, removed with its contents at the end of
 // the scope. While it lives, TOLLKEEPER_DATA_DIR points at it.
 class TempDataFolder {
@@ -44,8 +59,7 @@ class TempDataFolder {
 
  private:
   std::filesystem::path path_;
-  std::string previous_;
-  bool hadPrevious_ = false;
+  std::optional<ScopedEnv> dataDir_;
 };
 
 std::string ReadFile(const std::filesystem::path& path);
