@@ -33,6 +33,7 @@
 #include "app/theme.h"
 #include "catalog/catalog.h"
 #include "model/config_file.h"
+#include "service/version.h"
 
 #ifndef TK_WEBSITE_URL
 #define TK_WEBSITE_URL "https://www.velmora.example"
@@ -120,7 +121,7 @@ QString ServiceEntryHtml(const QString& text) {
 }  // namespace
 
 QString ApplicationVersion() {
-  return QString::asprintf("%04d.%02d.%02d.%02d", 2026, 5, 28, 17);
+  return QString::fromLatin1(kVersionText);
 }
 
 QString ApplicationTitle() {

@@ -1,4 +1,5 @@
 // The process entry point: the role is decided from the command line before anything else.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ int main(int argc, char** argv) {
       return tk::RunServiceProcess();
     case tk::ProcessRole::ServiceControl:
       return tk::RunServiceControl(decision.verb);
+    case tk::ProcessRole::Help:
+      std::fputs(tk::HelpText().c_str(), stdout);
+      return 0;
+    case tk::ProcessRole::Version:
+      std::fputs(tk::VersionText().c_str(), stdout);
+      return 0;
     case tk::ProcessRole::Desktop:
       break;
   }

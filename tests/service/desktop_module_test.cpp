@@ -96,6 +96,14 @@ TEST(DesktopModule, AMissingOrBrokenModuleIsNamedAndTheRoleFails) {
   // The service roles of the same copy work without it.
   result = Shell(Quoted(copy) + " --service-control bogus");
   EXPECT_EQ(result.exitCode, 87) << result.output;
+  // So do the texts a Linux user asks for first.
+  result = Shell(Quoted(copy) + " --version");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, "Tollkeeper 2026.05.28.17\n");
+  result = Shell(Quoted(copy) + " --help");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output.rfind("Usage: tollkeeper [--service", 0), 0u) << result.output;
+  EXPECT_NE(result.output.find(MachineDataFolder().string()), std::string::npos) << result.output;
 }
 
 }  // namespace
