@@ -40,8 +40,8 @@ std::string HelpText() {
              "  --help                    print this text\n"
              "  --version                 print the version\n"
              "\n"
-             "Exit status of --service-control: 0 done, 1 no verb, 87 unknown verb, 13 without\n"
-             "administrator rights, otherwise the error of the step that failed.\n"
+             "Exit status of --service-control: 0 done, 87 unknown verb, 13 without administrator\n"
+             "rights, otherwise the error of the step that failed.\n"
              "\n"
              "The configuration (config.json), the service's log (service.log) and trigger.txt are "
              "in\n") +
