@@ -79,6 +79,8 @@ int RunDesktopApplication(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tollkeeper"));
+  // Lets the desktop match the window to its entry (and icon) where it cannot guess it.
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.velmora.Tollkeeper"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/appicon.png")));
   app.setStyleSheet(buildApplicationStyleSheet());
 

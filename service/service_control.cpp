@@ -325,7 +325,9 @@ bool RunElevatedServiceControl(const std::string& verb, const ServiceControlSetu
   if (setup.dataFolder != MachineDataFolder()) {
     argv.insert(argv.end(), {"env", "TOLLKEEPER_DATA_DIR=" + setup.dataFolder.string()});
   }
-  argv.insert(argv.end(), {setup.executable.string(), "--service-control", verb});
+  // The verb also comes first, where pkexec looks for the polkit action that says what is asked
+  // ("install the bell service"); the command line takes it as an ordinary argument.
+  argv.insert(argv.end(), {setup.executable.string(), verb, "--service-control", verb});
   const ProcessResult r = runner.Run(argv, kElevationWaitMs, false);
   if (!r.started) return false;
   return !(r.finished && (r.exitCode == kPkexecDismissed || r.exitCode == kPkexecNotAuthorized));

@@ -31,6 +31,8 @@ TEST(CommandLine, RoleDecision) {
       {{"--service-control", "--service"}, R::Service, ""},
       {{"--service-control", "--service-control", "uninstall"}, R::ServiceControl, "uninstall"},
       {{"--service-control", "stop", "--service-control"}, R::ServiceControl, "stop"},
+      // How the desktop elevates a verb: the first word picks the administrator's prompt.
+      {{"install", "--service-control", "install"}, R::ServiceControl, "install"},
       {{"--help"}, R::Help, ""},
       {{"--version"}, R::Version, ""},
       {{"--version", "--help"}, R::Version, ""},  // the first one counts

@@ -297,13 +297,13 @@ TEST_F(ServiceControlTest, ElevationThroughPkexec) {
   EXPECT_TRUE(RunElevatedServiceControl("start", setup, runner));
   EXPECT_EQ(runner.calls.at(0),
             (Argv{"pkexec", "env", "TOLLKEEPER_DATA_DIR=" + setup.dataFolder.string(),
-                  "/opt/tollkeeper/bin/tollkeeper", "--service-control", "start"}));
+                  "/opt/tollkeeper/bin/tollkeeper", "start", "--service-control", "start"}));
   EXPECT_EQ(runner.timeouts.at(0), 15000);
   setup.dataFolder = MachineDataFolder();
   runner.calls.clear();
   EXPECT_TRUE(RunElevatedServiceControl("start", setup, runner));
-  EXPECT_EQ(runner.calls.at(0),
-            (Argv{"pkexec", "/opt/tollkeeper/bin/tollkeeper", "--service-control", "start"}));
+  EXPECT_EQ(runner.calls.at(0), (Argv{"pkexec", "/opt/tollkeeper/bin/tollkeeper", "start",
+                                      "--service-control", "start"}));
 
   FakeRunner refused;
   refused.Answer({"pkexec"}, 126);  // the user dismissed the prompt
