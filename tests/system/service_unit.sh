@@ -10,26 +10,12 @@ exe=$(readlink -f "${1:?the tollkeeper executable}")
 unit=TollkeeperSvc.service
 data=/var/lib/velmora/tollkeeper
 work=$(mktemp -d)
-failures=0
-
-step() { printf '== %s\n' "$*"; }
-fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
-check() {  # check <what> <command...>: the command must succeed
-  local what=$1; shift
-  "$@" || fail "$what"
-}
+source "$(dirname "$0")/lib.sh"
 prop() { systemctl show -P "$1" "$unit"; }
 verb() {  # verb <name> <expected exit code>
   "$exe" --service-control "$1"
   local rc=$?
   [ "$rc" -eq "$2" ] || fail "--service-control $1 exited with $rc, expected $2"
-}
-wait_for() {  # wait_for <seconds> <command...>
-  local deadline=$((SECONDS + $1)); shift
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.2
-  done
 }
 active() { [ "$(prop ActiveState)" = active ]; }
 inactive() { [ "$(prop ActiveState)" = inactive ]; }
@@ -68,52 +54,9 @@ done
 
 step "a scheduled bell rings on a loopback device"
 port=47811
-python3 - "$port" "$work/received" <<'PY' &
-import socket, sys
-server = socket.socket()
-server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-server.bind(("127.0.0.1", int(sys.argv[1])))
-server.listen()
-while True:
-    conn, _ = server.accept()
-    conn.settimeout(2)
-    data = b""
-    try:
-        while chunk := conn.recv(64):
-            data += chunk
-    except OSError:
-        pass
-    conn.close()
-    with open(sys.argv[2], "a") as out:
-        out.write(data.hex() + "\n")
-PY
-device_pid=$!
-python3 - "$port" "$data/config.json" <<'PY'
-import datetime, json, os, sys
-at = datetime.datetime.now() + datetime.timedelta(seconds=5)
-config = {"language": 0,
-          "devices": [{"id": "BOX", "description": "", "type": 0, "mode": 0, "ip": "127.0.0.1",
-                       "port": int(sys.argv[1]), "command": "AB:CD"}],
-          "schedules": [{"id": 1, "description": "", "status": "Active",
-                         "startDate": {"year": 0, "month": 0, "day": 0},
-                         "endDate": {"year": 0, "month": 0, "day": 0},
-                         "events": [{"day": (at.weekday() + 1) % 7, "hour": at.hour,
-                                     "minute": at.minute, "second": at.second,
-                                     "description": "", "deviceId": "BOX", "durationMs": 3000,
-                                     "bellNumber": 1, "enabled": True}]}]}
-temp = sys.argv[2] + ".new"
-with open(temp, "w") as f:
-    json.dump(config, f)
-os.chmod(temp, 0o644)
-os.replace(temp, sys.argv[2])
-PY
-if wait_for 15 grep -qs . "$work/received"; then
-  check "the device received its command" test "$(head -n1 "$work/received")" = abcd
-else
-  fail "no bell reached the device"; cat "$data/service.log"
-fi
-check "the ring is in service.log" grep -q "Scheduled ring: bell #1 on device BOX for 3 s" \
-  "$data/service.log"
+start_device "$port" "$work/received"
+schedule_bell "$port" "$data/config.json"
+expect_bell "$work/received" "$data/service.log"
 
 step "killed: systemd restarts the service 10 s later"
 pid=$(prop MainPID)
@@ -149,8 +92,4 @@ check "no service process" bash -c "! pgrep -u tollkeeper >/dev/null"
 check "the operator's configuration is kept" test -f "$data/config.json"
 verb uninstall 0   # again: success
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "service unit: every check passed"
+finish "service unit"
