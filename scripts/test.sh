@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test: the warning-clean build, the
-# AddressSanitizer/UBSan build, the ThreadSanitizer build of the threaded areas, and a short run
-# of every fuzz target. Every stage runs even when an earlier one failed, so a single run reports
+# AddressSanitizer/UBSan build, the ThreadSanitizer build of the threaded areas, a short run
+# of every fuzz target, and the Debian packages (built, linted, installed in a container). Every stage runs even when an earlier one failed, so a single run reports
 # them all; the summary at the end names each stage, and the exit status is 1 when any failed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,13 +14,13 @@ jobs=${JOBS:-$(nproc)}
 summary=()
 failed=0
 
-# stage <name> <flavour> <command>...: builds one flavour, then runs the command that tests it.
-# A failed build fails the stage without running its tests.
+# stage <name> <flavour> <command>...: builds one flavour, then runs the command that tests it
+# ("-": the command builds what it needs). A failed build fails the stage without its tests.
 stage() {
   local name=$1 flavour=$2 started=$SECONDS outcome
   shift 2
   echo "=== $name: building"
-  if ! "$root/scripts/build.sh" "$flavour"; then
+  if [ "$flavour" != - ] && ! "$root/scripts/build.sh" "$flavour"; then
     outcome="FAILED  $name (the build failed)"
   else
     echo "=== $name: testing"
@@ -42,6 +42,7 @@ stage "AddressSanitizer build + ctest" asan \
 stage "ThreadSanitizer build + ctest" tsan \
   ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs"
 stage "fuzz build + run" fuzz env FUZZ_SECONDS="${FUZZ_SECONDS:-20}" "$root/scripts/fuzz.sh"
+stage "Debian packages: build, lint, install in a container" - "$root/tests/system/package.sh"
 
 echo
 echo "Summary:"
