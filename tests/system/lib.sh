@@ -1,8 +1,16 @@
 # Shared by the system tests that run inside a container booting a real systemd: reporting,
-# waiting, and a bell device on the loopback that records what it receives.
+# waiting, the service's unit, and a bell device on the loopback that records what it receives.
 # Source it; it sets `failures` and expects `work` (a scratch folder) to exist.
 
 failures=0
+unit=TollkeeperSvc.service
+data=/var/lib/velmora/tollkeeper
+prop() { systemctl show -P "$1" "$unit"; }  # a property of the service as systemd sees it
+verb() {  # verb <name> [<expected exit code, 0 by default>]: runs "$exe --service-control <name>"
+  "$exe" --service-control "$1"
+  local rc=$?
+  [ "$rc" -eq "${2:-0}" ] || fail "--service-control $1 exited with $rc, expected ${2:-0}"
+}
 step() { printf '== %s\n' "$*"; }
 fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
 check() {  # check <what> <command...>: the command must succeed

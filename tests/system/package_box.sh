@@ -8,16 +8,9 @@
 #   tests/system/package_box.sh <folder holding the .deb files>
 set -uo pipefail
 debs=$(readlink -f "${1:?the folder of the packages}")
-unit=TollkeeperSvc.service
-data=/var/lib/velmora/tollkeeper
+exe=tollkeeper  # as installed, from the PATH
 work=$(mktemp -d)
 source "$(dirname "$0")/lib.sh"
-prop() { systemctl show -P "$1" "$unit"; }
-verb() {  # verb <name>: must succeed
-  tollkeeper --service-control "$1"
-  local rc=$?
-  [ "$rc" -eq 0 ] || fail "--service-control $1 exited with $rc"
-}
 cleanup() {
   [ -n "${device_pid:-}" ] && kill "$device_pid" 2>/dev/null
   [ -n "${desktop_pid:-}" ] && kill "$desktop_pid" 2>/dev/null

@@ -7,16 +7,8 @@
 #   tests/system/service_unit.sh <path of the tollkeeper executable>
 set -uo pipefail
 exe=$(readlink -f "${1:?the tollkeeper executable}")
-unit=TollkeeperSvc.service
-data=/var/lib/velmora/tollkeeper
 work=$(mktemp -d)
 source "$(dirname "$0")/lib.sh"
-prop() { systemctl show -P "$1" "$unit"; }
-verb() {  # verb <name> <expected exit code>
-  "$exe" --service-control "$1"
-  local rc=$?
-  [ "$rc" -eq "$2" ] || fail "--service-control $1 exited with $rc, expected $2"
-}
 active() { [ "$(prop ActiveState)" = active ]; }
 inactive() { [ "$(prop ActiveState)" = inactive ]; }
 cleanup() {
