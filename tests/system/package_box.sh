@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian packages on a real system, inside a throwaway container booting systemd (run by
 # package.sh): installed with dpkg, the command's texts, the desktop role from the package, the
-# bell service through the verbs ringing a loopback device, then removal (the service goes with
+# bell service through the verbs ringing a loopback device, an upgrade, then removal (the service goes with
 # the package) and purge (the account goes, the operator's configuration stays, owned by root),
 # with nothing of the packages left behind.
 #
@@ -17,6 +17,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# Container images carry a policy-rc.d that forbids maintainer scripts to touch services (this
+# box is made of this machine's own files); a real machine has none, and that is what is tested.
+rm -f /usr/sbin/policy-rc.d
 
 step "install the packages with dpkg"
 if ! dpkg -i "$debs"/tollkeeper_*.deb "$debs"/tollkeeper-desktop_*.deb; then
@@ -89,10 +93,16 @@ check "the service is inactive" test "$(prop ActiveState)" = inactive
 verb uninstall
 check "uninstalled: systemd forgot the unit" test "$(prop LoadState)" = not-found
 
-step "removing the package takes a running service with it"
+step "an upgrade restarts a running service on the new program"
 verb install
 verb start
+before=$(prop MainPID)
+check "dpkg -i over the installed packages" \
+  dpkg -i "$debs"/tollkeeper_*.deb "$debs"/tollkeeper-desktop_*.deb
+check "running on a new process" test "$(prop MainPID)" != "$before"
 check "running again" test "$(prop ActiveState)" = active
+
+step "removing the package takes a running service with it"
 check "dpkg -r" dpkg -r tollkeeper-desktop tollkeeper
 check "no unit file" test ! -e /etc/systemd/system/$unit
 check "no boot link" test ! -e /etc/systemd/system/multi-user.target.wants/$unit
