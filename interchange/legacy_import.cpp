@@ -44,6 +44,8 @@ std::span<const std::u16string> TakeBlock(const std::vector<std::u16string>& lin
   return std::span<const std::u16string>(lines).subspan(start, taken);
 }
 
+#ifndef _WIN32
+// Windows file names ignore case already; elsewhere a copied folder may name them in any case.
 bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -54,6 +56,7 @@ bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   }
   return true;
 }
+#endif
 
 }  // namespace
 

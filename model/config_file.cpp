@@ -237,7 +237,14 @@ std::filesystem::path DataFolder() {
   return folder;
 }
 
-std::filesystem::path MachineDataFolder() { return MachineDataRoot() / "velmora" / "tollkeeper"; }
+std::filesystem::path MachineDataFolder() {
+  // Named as each system's own folders are: capitalised in ProgramData, lower case in /var/lib.
+#ifdef _WIN32
+  return MachineDataRoot() / "Velmora" / "Tollkeeper";
+#else
+  return MachineDataRoot() / "velmora" / "tollkeeper";
+#endif
+}
 
 std::filesystem::path ConfigFilePath() { return DataFolder() / "config.json"; }
 

@@ -69,10 +69,6 @@ FileStamp StampOf(const struct stat& st) {
 
 constexpr std::string_view kTemporaryMark = ".tmp-";
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // The errno that best names "this is not a regular file" for the kind of file it is.
 int NotRegularError(const struct stat& st) {
   return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
@@ -227,21 +223,6 @@ std::optional<FileStamp> QueryFileStamp(const std::filesystem::path& path) {
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          FileStamp* written) {
   return ReplaceThroughTemporary(path, bytes, written) == Replaced::Yes;
-}
-
-bool IsAtomicWriteTemporaryName(std::string_view fileName) {
-  // Read from the end: the target's own name may hold anything, ".tmp-" included.
-  const auto dropDigits = [&fileName] {
-    size_t n = 0;
-    while (n < fileName.size() && IsDigit(fileName[fileName.size() - 1 - n])) ++n;
-    fileName.remove_suffix(n);
-    return n > 0;
-  };
-  if (!dropDigits() || !fileName.ends_with('-')) return false;
-  fileName.remove_suffix(1);
-  if (!dropDigits() || !fileName.ends_with(kTemporaryMark)) return false;
-  fileName.remove_suffix(kTemporaryMark.size());
-  return fileName.size() >= 2 && fileName.front() == '.';
 }
 
 bool WriteChosenFile(const std::filesystem::path& path, std::string_view bytes) {

@@ -1,5 +1,6 @@
 // The process entry point: the role is decided from the command line before anything else.
 #include <cstdio>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,16 @@ int main(int argc, char** argv) {
     case tk::ProcessRole::Desktop:
       break;
   }
+#ifdef TK_NO_DESKTOP
+  (void)argc;
+  std::fputs(
+      "Tollkeeper: this build has no desktop application.\n"
+      "It runs the bell service (--service, started by the service manager) and its control\n"
+      "verbs: --service-control install, uninstall, start or stop.\n",
+      stderr);
+  return 1;
+#else
   // Only the desktop role loads Qt; the two roles above work without a display or Qt at all.
   return tk::RunDesktopModule(argc, argv);
+#endif
 }

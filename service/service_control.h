@@ -1,8 +1,10 @@
 // Installing, removing, starting and stopping the headless service, and reading its state.
 //
 // On Linux the service is a systemd unit; every verb runs `systemctl` (never through a shell)
-// by way of a CommandRunner, so the exact commands can be checked where no systemd runs. Each
-// verb is idempotent: doing it twice, or on a service that is absent, reports success.
+// by way of a CommandRunner, so the exact commands can be checked where no systemd runs. On
+// Windows it is a service of the service control manager, and the verbs return Windows error
+// codes. Each verb is idempotent: doing it twice, or on a service that is absent, reports
+// success.
 #pragma once
 
 #include <filesystem>
@@ -29,6 +31,26 @@ inline constexpr int kControlNoVerb = 1;
 inline constexpr int kControlUnknownVerb = 87;
 
 enum class ServiceState { NotInstalled, Stopped, StartPending, StopPending, Running, Other };
+
+#ifdef _WIN32
+
+// Performs one verb ("install", "uninstall", "start", "stop") against the service control
+// manager: 0 on success, 1 without a verb, 87 for any other verb, otherwise the Windows error of
+// the call that failed (ERROR_ACCESS_DENIED without administrator rights). "install" creates the
+// service (display name, description, automatic start, restart 10 s after a failure twice, the
+// count reset after a day) and leaves an existing one as it is; nothing waits for a start or a
+// stop to complete.
+int RunServiceControl(const std::optional<std::string>& verb);
+
+// Relaunches this executable with the "runas" verb (the user confirms the elevation) and the
+// arguments "--service-control <verb>", and waits at most 15 s for it. True when the process was
+// launched; false when the launch failed or the user declined.
+bool RunElevatedServiceControl(const std::string& verb);
+
+// The service's state; NotInstalled when the manager or the service cannot be opened.
+ServiceState QueryServiceState();
+
+#else
 
 class CommandRunner {
  public:
@@ -81,6 +103,8 @@ bool RunElevatedServiceControl(const std::string& verb, const ServiceControlSetu
 // The service's state; NotInstalled when no service manager runs or the unit is unknown.
 ServiceState QueryServiceState();
 ServiceState QueryServiceState(const ServiceControlSetup& setup, CommandRunner& runner);
+
+#endif
 
 inline bool IsInstalled(ServiceState s) {
   return s != ServiceState::NotInstalled;

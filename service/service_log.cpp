@@ -24,7 +24,12 @@ void WriteServiceLog(const std::filesystem::path& folder, const Clock& clock,
                 t.hour, t.minute, t.second);
   std::string line(prefix);
   line += Utf16ToUtf8(text);
+  // Windows tools read service.log with CR LF line ends; elsewhere a line ends with a line feed.
+#ifdef _WIN32
+  line += "\r\n";
+#else
   line += '\n';
+#endif
 
   AppendToFile(path, line);
 }

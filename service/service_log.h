@@ -15,8 +15,9 @@ namespace tk {
 
 inline constexpr uint64_t kServiceLogRotateBytes = 1u << 20;
 
-// Appends "[YYYY-MM-DD HH:MM:SS] text" and a line feed to service.log in `folder`, in UTF-8
-// without a byte-order mark. Never fails visibly: a line that cannot be written is lost.
+// Appends "[YYYY-MM-DD HH:MM:SS] text" and a line end (CR LF on Windows, LF elsewhere) to
+// service.log in `folder`, in UTF-8 without a byte-order mark. Never fails visibly: a line that
+// cannot be written is lost.
 void WriteServiceLog(const std::filesystem::path& folder, const Clock& clock,
                      std::u16string_view text);
 
