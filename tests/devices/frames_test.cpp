@@ -116,6 +116,7 @@ TEST(Frames, WaveshareClamping) {
   }
 }
 
+#ifndef _WIN32  // the independent implementation is Python's, on the Linux side
 // Our CRC against an independent implementation (Debian's python3-crcmod).
 TEST(Frames, CrcMatchesAnIndependentImplementation) {
   std::mt19937 rng(7);
@@ -158,6 +159,7 @@ TEST(Frames, CrcMatchesAnIndependentImplementation) {
     EXPECT_EQ(Crc16Modbus(in.data(), in.size()), expected);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace tk

@@ -3,10 +3,15 @@
 // keeps concurrent jobs from interleaving their frames.
 #include "devices/host_listener.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,6 +32,21 @@ using test::HostDevice;
 using test::LineLog;
 using test::Millis;
 using ::testing::HasSubstr;
+
+// The device's side, in the OS's own socket calls.
+#ifdef _WIN32
+using RawSocket = SOCKET;
+constexpr int kAddressInUse = WSAEADDRINUSE;
+void CloseRaw(RawSocket s) { closesocket(s); }
+int WriteRaw(RawSocket s, const char* data, int size) { return send(s, data, size, 0); }
+#else
+using RawSocket = int;
+constexpr int kAddressInUse = EADDRINUSE;
+void CloseRaw(RawSocket s) { close(s); }
+int WriteRaw(RawSocket s, const char* data, int size) {
+  return static_cast<int>(write(s, data, static_cast<size_t>(size)));
+}
+#endif
 
 std::u16string Num(int n) {
   return Utf8ToUtf16(std::to_string(n));
@@ -115,21 +135,21 @@ TEST_F(HostListenerTest, TheNewestConnectionWinsAndTheOlderOneIsClosedSilently) 
 
 TEST_F(HostListenerTest, DataFromTheDeviceDoesNotDisconnectIt) {
   hosts_.EnsureListener(HostModeDevice(u"H1", port_), relay_);
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const RawSocket fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(port_);
   sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
   PollUntilConnected(u"H1");
-  ASSERT_EQ(write(fd, "hello", 5), 5);
+  ASSERT_EQ(WriteRaw(fd, "hello", 5), 5);
   for (int i = 0; i < 5; ++i) {
     hosts_.Poll(relay_);
     std::this_thread::sleep_for(Millis(5));
   }
   EXPECT_TRUE(hosts_.HasClient(u"H1"));
   EXPECT_EQ(log_.Count(u"disconnected"), 0u);
-  close(fd);
+  CloseRaw(fd);
 }
 
 TEST_F(HostListenerTest, EnsureIsQuietWhenNothingChangedAndFollowsPortAndModeChanges) {
@@ -158,7 +178,7 @@ TEST_F(HostListenerTest, EnsureIsQuietWhenNothingChangedAndFollowsPortAndModeCha
 }
 
 TEST_F(HostListenerTest, APortInUseIsLoggedWithTheOsCodeAndLeavesNoEntry) {
-  const int holder = socket(AF_INET, SOCK_STREAM, 0);
+  const RawSocket holder = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(port_);
@@ -168,9 +188,9 @@ TEST_F(HostListenerTest, APortInUseIsLoggedWithTheOsCodeAndLeavesNoEntry) {
   hosts_.EnsureListener(HostModeDevice(u"H1", port_), relay_);
   EXPECT_EQ(log_.Lines(),
             std::vector<std::u16string>{u"Failed to start host listener for device H1 on port " +
-                                        Num(port_) + u" (error " + Num(EADDRINUSE) + u")"});
+                                        Num(port_) + u" (error " + Num(kAddressInUse) + u")"});
   EXPECT_EQ(hosts_.Size(), 0u);
-  close(holder);
+  CloseRaw(holder);
 
   // The next refresh tries again.
   log_.Clear();

@@ -14,10 +14,23 @@
 #include "catalog/catalog.h"
 #include "model/text.h"
 #include "peers/socket_peers.h"
+#include "platform/net.h"
 #include "support/test_support.h"
 
 namespace tk {
 namespace {
+
+// The line of a failed delivery to D1: the OS's code, and its text as the OS gives it (on Windows
+// from the message table, in the system's language).
+std::u16string NetworkError(int code, std::u16string_view posixText) {
+#ifdef _WIN32
+  (void)posixText;
+  const std::u16string text = SocketErrorText(code);
+#else
+  const std::u16string text(posixText);
+#endif
+  return u"Device D1 (Client): network error " + Utf8ToUtf16(std::to_string(code)) + u" - " + text;
+}
 
 using test::Bytes;
 using test::LineLog;
@@ -151,8 +164,7 @@ TEST_F(SenderTest, RefusedConnectionReportsTheOsRefusalCodeAndText) {
   const Delivery result = Send(ClientDevice(Generic, port.port()), {Bell(1)});
   EXPECT_LT(MillisSince(start), 1000);
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.message, u"Device D1 (Client): network error " +
-                                Utf16(std::to_string(ECONNREFUSED)) + u" - Connection refused");
+  EXPECT_EQ(result.message, NetworkError(net::ConnectionRefusedError(), u"Connection refused"));
   EXPECT_EQ(log_.Lines(), std::vector<std::u16string>{result.message});
 }
 
@@ -166,8 +178,7 @@ TEST_F(SenderTest, DeviceThatNeverAnswersTimesOutAfterThreeSecondsWithTheOsTimeo
   EXPECT_GE(took, 2900);
   EXPECT_LE(took, 4000);
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.message, u"Device D1 (Client): network error " +
-                                Utf16(std::to_string(ETIMEDOUT)) + u" - Connection timed out");
+  EXPECT_EQ(result.message, NetworkError(net::TimedOutError(), u"Connection timed out"));
 }
 
 TEST_F(SenderTest, AnAddressThatIsNotDottedDecimalIsRefusedWithoutAConnectionAttempt) {
@@ -178,8 +189,7 @@ TEST_F(SenderTest, AnAddressThatIsNotDottedDecimalIsRefusedWithoutAConnectionAtt
     log_.Clear();
     const Delivery result = Send(ClientDevice(Generic, device.port(), ip), {Bell(1)});
     EXPECT_FALSE(result.ok) << Utf16ToUtf8(ip);
-    EXPECT_EQ(result.message, u"Device D1 (Client): network error " +
-                                  Utf16(std::to_string(EINVAL)) + u" - Invalid argument");
+    EXPECT_EQ(result.message, NetworkError(net::InvalidArgumentError(), u"Invalid argument"));
     EXPECT_EQ(log_.Lines().size(), 1u);
   }
   std::this_thread::sleep_for(Millis(50));
@@ -229,8 +239,19 @@ TEST_F(SenderTest, SuccessLineFollowsTheCurrentLanguage) {
 }
 
 TEST_F(SenderTest, SocketErrorTextIsTheOsTextWithoutTrailingPunctuation) {
+#ifdef _WIN32
+  // The message table's text, in the system's language, without its closing period and line end.
+  for (const int code : {net::ConnectionRefusedError(), net::InvalidArgumentError()}) {
+    const std::u16string text = SocketErrorText(code);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(std::u16string_view(u".\r\n ").find(text.back()), std::u16string_view::npos)
+        << test::Printable(text);
+    EXPECT_EQ(net::SystemErrorText(code).substr(0, text.size()), text);
+  }
+#else
   EXPECT_EQ(SocketErrorText(ECONNREFUSED), u"Connection refused");
   EXPECT_EQ(SocketErrorText(ETIMEDOUT), u"Connection timed out");
+#endif
   EXPECT_FALSE(SocketErrorText(987654).empty());
 }
 
@@ -282,6 +303,7 @@ TEST_F(SenderTest, LateJobsOfAClosedRelayAreDropped) {
   EXPECT_TRUE(log_.Lines().empty()) << log_.Dump();
 }
 
+#ifndef _WIN32  // the Modbus server is Python's, on the Linux side
 // The frames are Modbus RTU as a real Modbus stack reads them: pymodbus decodes both writes
 // (function 5 on coils 0x0200 + relay) and answers each; a frame with a broken CRC is ignored.
 TEST_F(SenderTest, WaveshareFramesAreAcceptedByAModbusRtuServer) {
@@ -309,6 +331,7 @@ TEST_F(SenderTest, WaveshareFramesAreAcceptedByAModbusRtuServer) {
   }
   EXPECT_EQ(writes, 2u);
 }
+#endif
 
 }  // namespace
 }  // namespace tk

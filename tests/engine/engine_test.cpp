@@ -4,11 +4,13 @@
 // configuration changes made by another process, and what a stopped engine leaves behind.
 #include "engine/schedule_engine.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,10 +26,18 @@
 #include "model/config_file.h"
 #include "model/text.h"
 #include "peers/socket_peers.h"
+#include "platform/net.h"
 #include "support/test_support.h"
 
 namespace tk {
 namespace {
+
+// The OS's code for a port another socket holds.
+#ifdef _WIN32
+constexpr int kAddressInUse = 10048;  // WSAEADDRINUSE
+#else
+constexpr int kAddressInUse = EADDRINUSE;
+#endif
 
 using test::Bytes;
 using test::LineLog;
@@ -515,7 +525,7 @@ TEST_F(EngineTest, BadDevicesFailWithALineEachAndNeverHoldUpTheTick) {
 
   StartAt(Monday(7, 59, 59));
   EXPECT_EQ(log_.Count(u"Failed to start host listener for device BUSY on port " + Num(busyPort) +
-                       u" (error " + Num(EADDRINUSE) + u")"),
+                       u" (error " + Num(kAddressInUse) + u")"),
             1u)
       << log_.Dump();
   const auto start = SteadyClock::now();
@@ -524,13 +534,13 @@ TEST_F(EngineTest, BadDevicesFailWithALineEachAndNeverHoldUpTheTick) {
   EXPECT_LT(std::chrono::duration_cast<Millis>(SteadyClock::now() - start).count(), 1000);
   EXPECT_EQ(RingLines().size(), 6u);
 
-  EXPECT_TRUE(log_.WaitFor(u"Device REFUSED (Client): network error " + Num(ECONNREFUSED)));
-  EXPECT_TRUE(log_.WaitFor(u"Device NAME (Client): network error " + Num(EINVAL)));
+  EXPECT_TRUE(log_.WaitFor(u"Device REFUSED (Client): network error " + Num(net::ConnectionRefusedError())));
+  EXPECT_TRUE(log_.WaitFor(u"Device NAME (Client): network error " + Num(net::InvalidArgumentError())));
   EXPECT_TRUE(log_.WaitFor(u"Device CMD: empty/invalid command"));
   EXPECT_TRUE(log_.WaitFor(u"Device LONELY (Host): no connected client"));
   EXPECT_TRUE(log_.WaitFor(u"Device BUSY (Host): no connected client"));
   EXPECT_TRUE(
-      log_.WaitFor(u"Device SILENT (Client): network error " + Num(ETIMEDOUT), Millis(5000)));
+      log_.WaitFor(u"Device SILENT (Client): network error " + Num(net::TimedOutError()), Millis(5000)));
   EXPECT_EQ(log_.Count(u"network error") + log_.Count(u"no connected client") +
                 log_.Count(u"invalid command"),
             6u)
@@ -563,8 +573,13 @@ class EngineConfigTest : public EngineTest {
                                  const std::vector<Schedule>& schedules) {
     const auto source = data_.file("incoming.json");
     test::WriteFile(source, SerializeConfig(0, devices, schedules));
+#ifdef _WIN32
+    const std::string command = "copy /b /y \"" + source.string() + "\" \"" +
+                                ConfigFilePath().string() + "\" >nul";
+#else
     const std::string command =
         "cat '" + source.string() + "' > '" + ConfigFilePath().string() + "'";
+#endif
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
 
@@ -622,8 +637,15 @@ TEST_F(EngineConfigTest, AFileTimeSetBackCountsAsAChangeAndADeletedFileDoesNot) 
   Configure({Relay(u"D1", 1000)}, {ScheduleOf(1, {})});
   StartAt(Monday(8, 0, 0));
   TickFor(2500);
+#ifdef _WIN32
+  std::error_code ec;
+  std::filesystem::last_write_time(
+      ConfigFilePath(), std::filesystem::last_write_time(ConfigFilePath()) - std::chrono::hours(24 * 365), ec);
+  ASSERT_FALSE(ec) << ec.message();
+#else
   const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, ConfigFilePath().c_str(), old, 0), 0);
+#endif
   TickFor(2500);
   EXPECT_EQ(log_.Count(kReloaded), 1u);
 

@@ -1,7 +1,9 @@
 #include "interchange/backup.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -171,6 +173,7 @@ TEST(CollectBackupFiles, WalksTheWholeFolderWithOneStamp) {
   EXPECT_EQ(Names(bare)[0], "old.log");
 }
 
+#ifndef _WIN32  // named pipes and symbolic links
 TEST(CollectBackupFiles, LeavesOutWhatCannotBeReadSafely) {
   test::TempDataFolder data;
   test::WriteFile(data.file("config.json"), "{}");
@@ -193,6 +196,7 @@ TEST(CollectBackupFiles, LeavesOutWhatCannotBeReadSafely) {
   EXPECT_EQ(collectBackupFiles(empty.path(), kBackupRootName, none), 0);
   EXPECT_TRUE(none.entries().empty());
 }
+#endif
 
 TEST(CollectBackupFiles, LeavesOutTheTemporaryFilesOfSaves) {
   test::TempDataFolder data;
@@ -213,6 +217,7 @@ TEST(CollectBackupFiles, LeavesOutTheTemporaryFilesOfSaves) {
             (std::vector<std::string>{"Tollkeeper/config.json", "Tollkeeper/notes.tmp-1-2"}));
 }
 
+#ifndef _WIN32  // named pipes and symbolic links
 TEST(BackupArchive, WritesThroughALinkToTheArchiveItNames) {
   test::TempDataFolder folder;
   fs::create_directory(folder.file("usb"));
@@ -224,6 +229,7 @@ TEST(BackupArchive, WritesThroughALinkToTheArchiveItNames) {
   EXPECT_TRUE(fs::is_symlink(folder.file("latest.zip")));
   EXPECT_EQ(test::ReadFile(folder.file("usb") / "latest.zip"), *archive.archiveBytes());
 }
+#endif
 
 TEST(BackupArchive, WritesUnderTheExactNameOrNotAtAll) {
   test::TempDataFolder folder;

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 
 #include "event_helpers.h"
+#ifndef _WIN32
 #include "platform/pipe_watchdog.h"
+#endif
 #include "support/test_support.h"
 
 namespace tk {
@@ -167,6 +171,7 @@ TEST(LegacyScan, FoldersAndOtherNamesCountAsMissing) {
   EXPECT_EQ(scanLegacyFolder(folder.file("no-such-folder"), {}), LegacyScanResult{});
 }
 
+#ifndef _WIN32  // named pipes
 TEST(LegacyScan, ANamedPipeFailsAsAnUnreadableFileWithoutHoldingTheScan) {
   test::TempDataFolder folder;
   ASSERT_EQ(::mkfifo(folder.file("CLOCHE.1").c_str(), 0600), 0);
@@ -179,6 +184,7 @@ TEST(LegacyScan, ANamedPipeFailsAsAnUnreadableFileWithoutHoldingTheScan) {
   EXPECT_EQ(result.events.size(), 3u);
   EXPECT_EQ(result.failedFile, u"CLOCHE.1");
 }
+#endif
 
 TEST(LegacyScan, OnlyFailedFilesGiveNoEvents) {
   test::TempDataFolder folder;

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 
 #include "event_helpers.h"
 #include "interchange/csv_format.h"
 #include "interchange/schedule_files.h"
+#ifndef _WIN32
 #include "platform/pipe_watchdog.h"
+#endif
 #include "support/test_support.h"
 
 namespace tk {
@@ -226,6 +230,7 @@ TEST(ScheduleFiles, ExtensionChoosesTheFormat) {
             "Day");
 }
 
+#ifndef _WIN32  // named pipes, symbolic links and POSIX modes
 TEST(ScheduleFiles, ImportOfANamedPipeFailsAtOnce) {
   for (const char* name : {"week.csv", "week.xls"}) {
     SCOPED_TRACE(name);
@@ -240,7 +245,9 @@ TEST(ScheduleFiles, ImportOfANamedPipeFailsAtOnce) {
     EXPECT_TRUE(read.empty());
   }
 }
+#endif
 
+#ifndef _WIN32  // named pipes, symbolic links and POSIX modes
 TEST(ScheduleFiles, ExportOverALinkWritesTheFileItNames) {
   const std::vector<BellEvent> events = {MakeEvent(1, 8, 0, 0, u"D1", u"x", 1000, 1)};
   for (const char* name : {"week.csv", "week.xls"}) {
@@ -262,6 +269,7 @@ TEST(ScheduleFiles, ExportOverALinkWritesTheFileItNames) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace tk

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -10,7 +12,9 @@
 #include <thread>
 
 #include "model/config_file.h"
+#ifndef _WIN32
 #include "platform/pipe_watchdog.h"
+#endif
 #include "support/test_support.h"
 
 namespace tk {
@@ -283,7 +287,7 @@ TEST(ConfigFile, MissingFileOrFolder) {
   EXPECT_TRUE(IsFailureEnding(Load()));
   EXPECT_FALSE(QueryConfigWriteTime().has_value());
   // The data folder is created on demand, nested levels included.
-  setenv("TOLLKEEPER_DATA_DIR", (dir.path() / "a" / "b").c_str(), 1);
+  test::ScopedEnv nested("TOLLKEEPER_DATA_DIR", (dir.path() / "a" / "b").string().c_str());
   EXPECT_TRUE(SaveConfig(0, {}, {MakeDefaultSchedule()}));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "a" / "b" / "config.json"));
 }
@@ -291,7 +295,8 @@ TEST(ConfigFile, MissingFileOrFolder) {
 TEST(ConfigFile, UnusableDataFolder) {
   test::TempDataFolder dir;
   test::WriteFile(dir.file("plain-file"), "x");
-  setenv("TOLLKEEPER_DATA_DIR", (dir.path() / "plain-file" / "sub").c_str(), 1);
+  test::ScopedEnv underAFile("TOLLKEEPER_DATA_DIR",
+                             (dir.path() / "plain-file" / "sub").string().c_str());
   EXPECT_FALSE(SaveConfig(0, {}, {MakeDefaultSchedule()}));
   EXPECT_TRUE(IsFailureEnding(Load()));
   EXPECT_FALSE(QueryConfigWriteTime().has_value());
@@ -307,6 +312,7 @@ TEST(ConfigFile, FailedSaveLeavesThePreviousFile) {
   EXPECT_TRUE(IsFailureEnding(Load()));
 }
 
+#ifndef _WIN32  // named pipes, symbolic links, fork and POSIX environment
 TEST(ConfigFile, ANamedPipeInPlaceOfTheFileIsAFailedLoad) {
   test::TempDataFolder dir;
   ASSERT_EQ(::mkfifo(dir.file("config.json").c_str(), 0600), 0);
@@ -319,7 +325,9 @@ TEST(ConfigFile, ANamedPipeInPlaceOfTheFileIsAFailedLoad) {
   ASSERT_TRUE(SaveConfig(0, {}, {MakeDefaultSchedule()}));
   EXPECT_TRUE(Load().ok);
 }
+#endif
 
+#ifndef _WIN32  // named pipes, symbolic links, fork and POSIX environment
 // The data folder is writable by every operator of the group: a link planted under the name
 // must not let a save overwrite whatever it points at.
 TEST(ConfigFile, SaveReplacesALinkInsteadOfWritingThroughIt) {
@@ -333,6 +341,7 @@ TEST(ConfigFile, SaveReplacesALinkInsteadOfWritingThroughIt) {
   EXPECT_FALSE(std::filesystem::is_symlink(dir.file("config.json")));
   EXPECT_TRUE(Load().ok);
 }
+#endif
 
 TEST(ConfigWatch, SeesOtherWritersButNotItsOwnAndChecksEveryTwoSeconds) {
   test::TempDataFolder dir;
@@ -382,6 +391,7 @@ TEST(ConfigWatch, CounterWrapAround) {
   EXPECT_TRUE(watch.CheckChanged(clock));
 }
 
+#ifndef _WIN32  // named pipes, symbolic links, fork and POSIX environment
 // A process killed at any moment while saving must leave a config.json that loads: either the
 // previous version or the new one, never a torn file.
 TEST(ConfigFile, KillingASaverNeverLeavesATornFile) {
@@ -449,7 +459,9 @@ TEST(StaleTemporaryFiles, KilledSavesLeftoversGoOnceOld) {
   EXPECT_TRUE(TemporaryFiles(dir.path()).empty());
   EXPECT_EQ(std::filesystem::exists(dir.file("config.json")), hadConfig);
 }
+#endif
 
+#ifndef _WIN32  // named pipes, symbolic links, fork and POSIX environment
 TEST(StaleTemporaryFiles, OnlyOldTemporaryFilesOfSavesAreRemoved) {
   enum Kind { File, Folder, Link };
   struct Case {
@@ -492,6 +504,7 @@ TEST(StaleTemporaryFiles, OnlyOldTemporaryFilesOfSavesAreRemoved) {
   }
   EXPECT_EQ(RemoveStaleTemporaryFiles(dir.file("missing")), 0);
 }
+#endif
 
 }  // namespace
 }  // namespace tk

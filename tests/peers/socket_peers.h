@@ -1,8 +1,8 @@
 // Real network peers for the transport and engine tests, all on the loopback interface: devices
 // that record what they receive, a UDP receiver, ports that refuse or never answer, a device that
 // connects to a Host-mode listener, a thread-safe log sink, and a child process whose output is
-// read line by line (the Modbus server). Plain POSIX sockets: these are the other side of the
-// product's socket seam, not users of it.
+// read line by line (the Modbus server). Plain POSIX sockets (Windows Sockets in the Windows
+// build): these are the other side of the product's socket seam, not users of it.
 #pragma once
 
 #include <chrono>
@@ -178,6 +178,9 @@ class ChildProcess {
 
  private:
   int pid_ = -1;
+#ifdef _WIN32
+  void* process_ = nullptr;  // the child's process handle
+#endif
   int in_ = -1;
   int out_ = -1;
   std::string buffer_;

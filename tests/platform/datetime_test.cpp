@@ -38,10 +38,12 @@ TEST(DateTime, AddingADayCrossesMonthAndYearEnds) {
 // The system clock's conversion must follow the zone's daylight-saving changes, while the
 // calendar arithmetic ignores them.
 TEST(DateTime, LocalTimeFollowsDaylightSavingChanges) {
+#ifndef _WIN32
   const char* previous = std::getenv("TZ");
   const std::string saved = previous ? previous : "";
   setenv("TZ", "Europe/Paris", 1);
   tzset();
+#endif  // on Windows the system's zone decides: the Wine harness runs it in Europe/Paris
   // 2026-03-29 00:59:59 UTC is 01:59:59 CET; one second later it is 03:00:00 CEST.
   const int64_t before = 1774745999;
   EXPECT_EQ(LocalFromUnixTime(before, 500), MakeLocalDateTime(2026, 3, 29, 1, 59, 59, 500));
@@ -54,12 +56,14 @@ TEST(DateTime, LocalTimeFollowsDaylightSavingChanges) {
   EXPECT_EQ(ToTicks(MakeLocalDateTime(2026, 3, 29, 3, 0, 0)) -
                 ToTicks(MakeLocalDateTime(2026, 3, 29, 1, 59, 59)),
             3601 * kTicksPerSecond);
+#ifndef _WIN32
   if (previous) {
     setenv("TZ", saved.c_str(), 1);
   } else {
     unsetenv("TZ");
   }
   tzset();
+#endif
 }
 
 }  // namespace

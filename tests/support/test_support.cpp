@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -9,6 +10,15 @@
 #include "model/text.h"
 
 namespace tk::test {
+namespace {
+
+#ifdef _WIN32
+// The C runtime's environment, which getenv reads; an empty value removes the variable.
+void setenv(const char* name, const char* value, int) { _putenv_s(name, value); }
+void unsetenv(const char* name) { _putenv_s(name, ""); }
+#endif
+
+}  // namespace
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
   if (const char* old = std::getenv(name)) previous_ = old;
@@ -28,10 +38,22 @@ ScopedEnv::~ScopedEnv() {
 }
 
 TempDataFolder::TempDataFolder() {
+#ifdef _WIN32
+  // No mkdtemp: a random name, taken only when the folder did not exist yet.
+  std::random_device random;
+  for (int attempt = 0; path_.empty(); ++attempt) {
+    if (attempt == 100) throw std::runtime_error("no temporary folder could be made");
+    const std::filesystem::path candidate = std::filesystem::temp_directory_path() /
+                                            ("tollkeeper-test-" + std::to_string(random()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) path_ = candidate;
+  }
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / "tollkeeper-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
-  dataDir_.emplace("TOLLKEEPER_DATA_DIR", path_.c_str());
+#endif
+  dataDir_.emplace("TOLLKEEPER_DATA_DIR", path_.string().c_str());
 }
 
 TempDataFolder::~TempDataFolder() {

@@ -55,7 +55,10 @@ class TempDataFolder {
   TempDataFolder& operator=(const TempDataFolder&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path file(std::string_view name) const { return path_ / name; }
+  // `name` is UTF-8 (the OS's narrow encoding may be another on Windows).
+  std::filesystem::path file(std::string_view name) const {
+    return path_ / std::filesystem::path(std::u8string(name.begin(), name.end()));
+  }
 
  private:
   std::filesystem::path path_;
