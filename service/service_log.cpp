@@ -1,6 +1,7 @@
 #include "service/service_log.h"
 
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 
 #include "model/config_file.h"
@@ -11,6 +12,11 @@ namespace tk {
 void WriteServiceLog(const std::filesystem::path& folder, const Clock& clock,
                      std::u16string_view text) {
   const std::filesystem::path path = folder / "service.log";
+  // One writer at a time within the process: appends on their own are whole lines on Linux, but
+  // not always under Wine, where a line now and then went missing with eight threads appending;
+  // and two threads that both saw the file over the limit would rotate it twice, losing a file.
+  static std::mutex writing;
+  const std::lock_guard<std::mutex> lock(writing);
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (!ec && size > kServiceLogRotateBytes) {

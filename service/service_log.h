@@ -1,8 +1,9 @@
 // service.log: what the headless service did, one line per event, for operators to read.
 //
 // Every line is opened, appended with a single write and closed, so other programs can read,
-// copy or delete the file at any time and lines from several threads never split (they may
-// interleave). Above 1 MiB the file moves to service.log.1 before the next line.
+// copy or delete the file at any time. Threads of one process write one line at a time, so lines
+// never split (they may interleave). Above 1 MiB the file moves to service.log.1 before the next
+// line.
 #pragma once
 
 #include <cstdint>
