@@ -74,6 +74,15 @@ for _ in $(seq 50); do [ -f "$work/port" ] && break; sleep 0.1; done
 [ -f "$work/port" ] || fail "the loopback device did not start"
 port=$(cat "$work/port")
 
+# A registration left by an interrupted run starts automatically with the prefix: removed first,
+# and waited for until the service manager has let it go.
+wine "$exe" --service-control uninstall >/dev/null 2>&1 || true
+for _ in $(seq 30); do
+  wine sc query TollkeeperSvc >/dev/null 2>&1 || break
+  sleep 1
+done
+wine sc query TollkeeperSvc >/dev/null 2>&1 && fail "a service left by an earlier run did not go"
+
 # Started by hand, outside the service manager, the service role says so and fails.
 mkdir -p "$data"
 rm -f "$data/service.log" "$data/service.log.1" "$data/config.json" "$data/trigger.txt"

@@ -20,8 +20,11 @@ case "$action" in
     # wait for the pipe it inherited.
     wineserver -f -p >"$WINEPREFIX.wineserver.log" 2>&1 </dev/null &
     echo $! >"$pidfile"
-    # Creates the prefix on first use and starts its services (the service manager among them).
-    if ! wineboot -i >"$WINEPREFIX.wineboot.log" 2>&1 </dev/null; then
+    # The first program of a server session boots the prefix (creating it on first use) and waits
+    # for its services, the service manager among them. Not `wineboot -i`: as the first program it
+    # boots once by itself and once more as asked, leaving two service managers that share one
+    # pipe, so a service started by one registers its handler with the other and fails.
+    if ! wine cmd /c exit >"$WINEPREFIX.wineboot.log" 2>&1 </dev/null; then
       cat "$WINEPREFIX.wineboot.log" >&2
       exit 1
     fi
