@@ -10,6 +10,7 @@
 #include "model/text.h"
 #include "platform/process.h"
 #include "service/service_control.h"
+#include "service/service_failure_actions_win32.h"
 
 namespace tk {
 namespace {
@@ -64,14 +65,8 @@ int Install() {
   SERVICE_DESCRIPTIONW describe{description.data()};
   ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &describe);
 
-  SC_ACTION actions[] = {{SC_ACTION_RESTART, kRestartDelayMs},
-                         {SC_ACTION_RESTART, kRestartDelayMs},
-                         {SC_ACTION_NONE, 0}};
-  SERVICE_FAILURE_ACTIONSW failure{};
-  failure.dwResetPeriod = kFailureResetSeconds;
-  failure.cActions = sizeof actions / sizeof actions[0];
-  failure.lpsaActions = actions;
-  ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_FAILURE_ACTIONS, &failure);
+  ServiceFailureActions failure;
+  ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_FAILURE_ACTIONS, failure.get());
   return kControlOk;
 }
 
@@ -125,6 +120,18 @@ int Stop() {
 }
 
 }  // namespace
+
+ServiceFailureActions::ServiceFailureActions()
+    : actions_{{SC_ACTION_RESTART, kRestartDelayMs},
+               {SC_ACTION_RESTART, kRestartDelayMs},
+               {SC_ACTION_NONE, 0}} {
+  // No reboot message and no command: null pointers leave both unset.
+  config_.dwResetPeriod = kFailureResetSeconds;
+  config_.lpRebootMsg = nullptr;
+  config_.lpCommand = nullptr;
+  config_.cActions = sizeof actions_ / sizeof actions_[0];
+  config_.lpsaActions = actions_;
+}
 
 int RunServiceControl(const std::optional<std::string>& verb) {
   if (!verb) return kControlNoVerb;
