@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test: the warning-clean build, the
 # AddressSanitizer/UBSan build, the ThreadSanitizer build of the threaded areas, a short run
-# of every fuzz target, and the Debian packages (built, linted, installed in a container). Every stage runs even when an earlier one failed, so a single run reports
-# them all; the summary at the end names each stage, and the exit status is 1 when any failed.
+# of every fuzz target, the Windows cross build with its tests under Wine, and the Debian
+# packages (built, linted, installed in a container). Every stage runs even when an earlier one
+# failed, so a single run reports them all; the summary at the end names each stage, and the
+# exit status is 1 when any failed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if ! "$root/scripts/setup.sh"; then
@@ -42,6 +44,9 @@ stage "AddressSanitizer build + ctest" asan \
 stage "ThreadSanitizer build + ctest" tsan \
   ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs"
 stage "fuzz build + run" fuzz env FUZZ_SECONDS="${FUZZ_SECONDS:-20}" "$root/scripts/fuzz.sh"
+# The Windows executables' core tests and the service on Wine's service manager.
+stage "Windows cross build + ctest under Wine" windows \
+  ctest --test-dir "$root/build-win" --output-on-failure -j "$jobs"
 stage "Debian packages: build, lint, install in a container" - "$root/tests/system/package.sh"
 
 echo
