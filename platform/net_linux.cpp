@@ -17,20 +17,13 @@
 
 #include "model/text.h"
 #include "platform/net.h"
+#include "platform/net_address.h"
 
 namespace tk::net {
 namespace {
 
 int Fd(Socket socket) {
   return static_cast<int>(socket);
-}
-
-sockaddr_in MakeAddress(Ipv4 address, uint16_t port) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  sa.sin_addr.s_addr = htonl(address);
-  return sa;
 }
 
 bool SetTimeout(Socket socket, int option, int milliseconds) {
@@ -72,28 +65,6 @@ bool IsWouldBlock(int code) {
 }
 bool IsInProgress(int code) {
   return code == EINPROGRESS;
-}
-
-std::optional<Ipv4> ParseIpv4(std::u16string_view text) {
-  // inet_pton's IPv4 form is exactly dotted decimal with four parts; the text must be plain ASCII
-  // for it to see the same characters.
-  std::string ascii;
-  ascii.reserve(text.size());
-  for (const char16_t c : text) {
-    if (c == 0 || c > 0x7F) return std::nullopt;
-    ascii.push_back(static_cast<char>(c));
-  }
-  in_addr addr{};
-  if (::inet_pton(AF_INET, ascii.c_str(), &addr) != 1) return std::nullopt;
-  return ntohl(addr.s_addr);
-}
-
-std::u16string FormatIpv4(Ipv4 address) {
-  in_addr addr{};
-  addr.s_addr = htonl(address);
-  char buffer[INET_ADDRSTRLEN] = {};
-  if (::inet_ntop(AF_INET, &addr, buffer, sizeof buffer) == nullptr) return u"";
-  return Utf8ToUtf16(buffer);
 }
 
 Socket OpenTcp() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/net.h"
+#include "platform/net_address.h"
 
 namespace tk::net {
 namespace {
@@ -24,14 +25,6 @@ SOCKET Raw(Socket socket) {
 // INVALID_SOCKET and kNoSocket are the same bits: ~0 as an unsigned handle, -1 as intptr_t.
 Socket Wrap(SOCKET socket) {
   return socket == INVALID_SOCKET ? kNoSocket : static_cast<Socket>(socket);
-}
-
-sockaddr_in MakeAddress(Ipv4 address, uint16_t port) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  sa.sin_addr.s_addr = htonl(address);
-  return sa;
 }
 
 bool SetTimeout(Socket socket, int option, int milliseconds) {
@@ -92,30 +85,6 @@ bool IsWouldBlock(int code) {
 bool IsInProgress(int code) {
   // A non-blocking connect reports WSAEWOULDBLOCK while it goes on.
   return code == WSAEWOULDBLOCK || code == WSAEINPROGRESS;
-}
-
-std::optional<Ipv4> ParseIpv4(std::u16string_view text) {
-  // inet_pton's IPv4 form is exactly dotted decimal with four parts; the text must be plain ASCII
-  // for it to see the same characters.
-  std::string ascii;
-  ascii.reserve(text.size());
-  for (const char16_t c : text) {
-    if (c == 0 || c > 0x7F) return std::nullopt;
-    ascii.push_back(static_cast<char>(c));
-  }
-  in_addr addr{};
-  if (::inet_pton(AF_INET, ascii.c_str(), &addr) != 1) return std::nullopt;
-  return ntohl(addr.s_addr);
-}
-
-std::u16string FormatIpv4(Ipv4 address) {
-  std::u16string out;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    const unsigned part = (address >> shift) & 0xFFu;
-    for (const char c : std::to_string(part)) out.push_back(static_cast<char16_t>(c));
-    if (shift != 0) out.push_back(u'.');
-  }
-  return out;
 }
 
 Socket OpenTcp() {
