@@ -1,5 +1,12 @@
 #include "peers/socket_peers.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// After winsock2.h, which must come before windows.h.
+#include <windows.h>
+#include <tlhelp32.h>
+#else
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,12 +19,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <map>
+#endif
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
 
 #include "model/text.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace tk::test {
 namespace {
@@ -32,29 +45,153 @@ sockaddr_in Loopback(uint16_t port) {
   return sa;
 }
 
-uint16_t LocalPort(int fd) {
-  sockaddr_in sa{};
-  socklen_t size = sizeof sa;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &size);
-  return ntohs(sa.sin_port);
+uint16_t LocalPort(int fd);
+
+// ---- What the OS does its own way --------------------------------------------------------------
+// The peers below are written once against these few calls.
+
+#ifdef _WIN32
+
+// The header keeps sockets in ints, as POSIX descriptors; Windows socket handles are small
+// kernel handle values, which an int holds.
+SOCKET S(int fd) {
+  return fd < 0 ? INVALID_SOCKET : static_cast<SOCKET>(fd);
+}
+int Fd(SOCKET s) {
+  return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+}
+void CloseSocket(int fd) {
+  if (fd >= 0) ::closesocket(S(fd));
 }
 
-int ListenOn(uint16_t port, int backlog) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  const sockaddr_in sa = Loopback(port);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 ||
-      listen(fd, backlog) != 0) {
-    close(fd);
-    return -1;
+// Windows Sockets must be started in every process that uses them; the peers may be made before
+// the code under test starts them, and never clean them up.
+const bool kSocketsStarted = [] {
+  WSADATA data{};
+  return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}();
+
+using pollfd = WSAPOLLFD;
+constexpr short kReadable = POLLRDNORM;
+constexpr short kWritable = POLLWRNORM;
+int Poll(pollfd* fds, size_t count, int timeout) {
+  return ::WSAPoll(fds, static_cast<ULONG>(count), timeout);
+}
+
+int OpenSocket(int type, bool nonBlocking = false) {
+  const int fd = Fd(::WSASocketW(AF_INET, type, 0, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT));
+  if (nonBlocking) {
+    u_long on = 1;
+    ioctlsocket(S(fd), FIONBIO, &on);
   }
   return fd;
 }
 
-int MillisLeft(SteadyClock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<Millis>(deadline - SteadyClock::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left);
+// Nothing: Windows' SO_REUSEADDR would let another socket take a port that is listened on.
+void AllowRebind(int) {}
+
+int Accept(int listener) {
+  return Fd(accept(S(listener), nullptr, nullptr));
+}
+
+ptrdiff_t Receive(int fd, uint8_t* buffer, size_t size) {
+  return recv(S(fd), reinterpret_cast<char*>(buffer), static_cast<int>(size), 0);
+}
+
+void Send(int fd, std::string_view data) {
+  send(S(fd), data.data(), static_cast<int>(data.size()), 0);
+}
+
+// A wake-up channel for a peer's thread: a UDP socket on the loopback that the owner sends one
+// datagram to (Windows has no pipe that poll can watch). wake[0] is the socket, wake[1] its port.
+void OpenWake(int wake[2]) {
+  wake[0] = OpenSocket(SOCK_DGRAM);
+  const sockaddr_in sa = Loopback(0);
+  bind(S(wake[0]), reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+  wake[1] = LocalPort(wake[0]);
+}
+
+void Wake(const int wake[2]) {
+  const int fd = OpenSocket(SOCK_DGRAM);
+  const sockaddr_in sa = Loopback(static_cast<uint16_t>(wake[1]));
+  sendto(S(fd), "x", 1, 0, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+  CloseSocket(fd);
+}
+
+void CloseWake(const int wake[2]) {
+  CloseSocket(wake[0]);  // wake[1] is only a port number
+}
+
+size_t CountThreads() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  const DWORD self = GetCurrentProcessId();
+  size_t n = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == self) ++n;
+  }
+  CloseHandle(snapshot);
+  return n;
+}
+
+// The process's open handles: sockets are handles on Windows.
+size_t CountOpenHandles() {
+  DWORD count = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &count);
+  return count;
+}
+
+#else
+
+// A socket is its descriptor.
+int S(int fd) {
+  return fd;
+}
+void CloseSocket(int fd) {
+  close(fd);
+}
+
+constexpr short kReadable = POLLIN;
+constexpr short kWritable = POLLOUT;
+int Poll(pollfd* fds, size_t count, int timeout) {
+  return poll(fds, count, timeout);
+}
+
+int OpenSocket(int type, bool nonBlocking = false) {
+  return socket(AF_INET, type | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+}
+
+void AllowRebind(int fd) {
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+}
+
+int Accept(int listener) {
+  return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+ptrdiff_t Receive(int fd, uint8_t* buffer, size_t size) {
+  return recv(fd, buffer, size, 0);
+}
+
+void Send(int fd, std::string_view data) {
+  (void)!send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+}
+
+// A wake-up channel for a peer's thread: a pipe the owner writes one byte to.
+void OpenWake(int wake[2]) {
+  if (pipe2(wake, O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
+}
+
+void Wake(const int wake[2]) {
+  if (wake[1] >= 0) (void)!write(wake[1], "x", 1);
+}
+
+void CloseWake(const int wake[2]) {
+  close(wake[0]);
+  close(wake[1]);
 }
 
 size_t CountEntries(const char* folder) {
@@ -66,6 +203,41 @@ size_t CountEntries(const char* folder) {
   }
   closedir(dir);
   return n;
+}
+
+size_t CountThreads() {
+  return CountEntries("/proc/self/task");
+}
+size_t CountOpenHandles() {
+  return CountEntries("/proc/self/fd");
+}
+
+#endif
+
+// ---- Shared helpers ----------------------------------------------------------------------------
+
+uint16_t LocalPort(int fd) {
+  sockaddr_in sa{};
+  socklen_t size = sizeof sa;
+  getsockname(S(fd), reinterpret_cast<sockaddr*>(&sa), &size);
+  return ntohs(sa.sin_port);
+}
+
+int ListenOn(uint16_t port, int backlog) {
+  const int fd = OpenSocket(SOCK_STREAM);
+  AllowRebind(fd);
+  const sockaddr_in sa = Loopback(port);
+  if (bind(S(fd), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 ||
+      listen(S(fd), backlog) != 0) {
+    CloseSocket(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int MillisLeft(SteadyClock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<Millis>(deadline - SteadyClock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
 }
 
 }  // namespace
@@ -120,16 +292,15 @@ void LineLog::Clear() {
 TcpRecorder::TcpRecorder(Behaviour behaviour, uint16_t port) : behaviour_(behaviour) {
   listener_ = ListenOn(port, SOMAXCONN);
   if (listener_ >= 0) port_ = LocalPort(listener_);
-  if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+  OpenWake(wake_);
   thread_ = std::thread([this] { Run(); });
 }
 
 TcpRecorder::~TcpRecorder() {
-  if (wake_[1] >= 0) (void)!write(wake_[1], "x", 1);
+  Wake(wake_);
   thread_.join();
-  if (listener_ >= 0) close(listener_);
-  close(wake_[0]);
-  close(wake_[1]);
+  if (listener_ >= 0) CloseSocket(listener_);
+  CloseWake(wake_);
 }
 
 void TcpRecorder::Run() {
@@ -140,13 +311,13 @@ void TcpRecorder::Run() {
   };
   std::vector<Open> open;
   for (;;) {
-    std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
-    for (const Open& o : open) fds.push_back({o.fd, POLLIN, 0});
+    std::vector<pollfd> fds{{S(wake_[0]), kReadable, 0}, {S(listener_), kReadable, 0}};
+    for (const Open& o : open) fds.push_back({S(o.fd), kReadable, 0});
     const bool chatter = behaviour_ == Behaviour::Chatter && !open.empty();
-    poll(fds.data(), fds.size(), chatter ? 20 : -1);
-    if ((fds[0].revents & POLLIN) != 0) break;
-    if ((fds[1].revents & POLLIN) != 0) {
-      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    Poll(fds.data(), fds.size(), chatter ? 20 : -1);
+    if ((fds[0].revents & kReadable) != 0) break;
+    if ((fds[1].revents & kReadable) != 0) {
+      const int fd = Accept(listener_);
       if (fd >= 0) {
         size_t index;
         {
@@ -156,7 +327,7 @@ void TcpRecorder::Run() {
           changed_.notify_all();
         }
         if (behaviour_ == Behaviour::CloseAtOnce) {
-          close(fd);
+          CloseSocket(fd);
         } else {
           open.push_back({fd, index, SteadyClock::now() + Millis(100)});
         }
@@ -168,9 +339,9 @@ void TcpRecorder::Run() {
     for (size_t i = 0; i < polled; ++i) {
       Open o = open[i];
       bool keep = true;
-      if ((fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      if ((fds[i + 2].revents & (kReadable | POLLHUP | POLLERR)) != 0) {
         uint8_t buffer[4096];
-        const ssize_t n = recv(o.fd, buffer, sizeof buffer, 0);
+        const ptrdiff_t n = Receive(o.fd, buffer, sizeof buffer);
         std::lock_guard lock(mutex_);
         Connection& c = connections_[o.index];
         if (n > 0) {
@@ -178,7 +349,7 @@ void TcpRecorder::Run() {
           c.bytes.insert(c.bytes.end(), buffer, buffer + n);
           if (behaviour_ == Behaviour::CloseAfterRead) keep = false;
           if (behaviour_ == Behaviour::AnswerAndClose) {
-            (void)!send(o.fd, "OK", 2, MSG_NOSIGNAL);
+            Send(o.fd, "OK");
             keep = false;
           }
         } else {
@@ -188,18 +359,18 @@ void TcpRecorder::Run() {
         changed_.notify_all();
       }
       if (keep && behaviour_ == Behaviour::Chatter && SteadyClock::now() >= o.nextAnswer) {
-        (void)!send(o.fd, "chatter", 7, MSG_NOSIGNAL);
+        Send(o.fd, "chatter");
         o.nextAnswer = SteadyClock::now() + Millis(100);
       }
       if (keep) {
         still.push_back(o);
       } else {
-        close(o.fd);
+        CloseSocket(o.fd);
       }
     }
     open = std::move(still);
   }
-  for (const Open& o : open) close(o.fd);
+  for (const Open& o : open) CloseSocket(o.fd);
 }
 
 std::vector<TcpRecorder::Connection> TcpRecorder::Connections() const {
@@ -237,21 +408,22 @@ bool TcpRecorder::WaitForClosed(size_t count, Millis timeout) const {
 // ---- UdpRecorder -------------------------------------------------------------------------------
 
 UdpRecorder::UdpRecorder(uint16_t port) {
-  fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  fd_ = OpenSocket(SOCK_DGRAM);
   const sockaddr_in sa = Loopback(port);
-  if (bind(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-    close(fd_);
+  if (bind(S(fd_), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+    CloseSocket(fd_);
     fd_ = -1;
   }
-  if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+  OpenWake(wake_);
   thread_ = std::thread([this] {
     for (;;) {
-      pollfd fds[2] = {{wake_[0], POLLIN, 0}, {fd_, POLLIN, 0}};
-      poll(fds, 2, -1);
-      if ((fds[0].revents & POLLIN) != 0) return;
-      if ((fds[1].revents & POLLIN) != 0) {
+      // Without a socket only the wake-up is watched (WSAPoll refuses an invalid one).
+      pollfd fds[2] = {{S(wake_[0]), kReadable, 0}, {S(fd_), kReadable, 0}};
+      Poll(fds, fd_ >= 0 ? 2 : 1, -1);
+      if ((fds[0].revents & kReadable) != 0) return;
+      if ((fds[1].revents & kReadable) != 0) {
         uint8_t buffer[2048];
-        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        const ptrdiff_t n = Receive(fd_, buffer, sizeof buffer);
         if (n >= 0) {
           std::lock_guard lock(mutex_);
           datagrams_.emplace_back(buffer, buffer + n);
@@ -263,11 +435,10 @@ UdpRecorder::UdpRecorder(uint16_t port) {
 }
 
 UdpRecorder::~UdpRecorder() {
-  if (wake_[1] >= 0) (void)!write(wake_[1], "x", 1);
+  Wake(wake_);
   thread_.join();
-  if (fd_ >= 0) close(fd_);
-  close(wake_[0]);
-  close(wake_[1]);
+  if (fd_ >= 0) CloseSocket(fd_);
+  CloseWake(wake_);
 }
 
 std::vector<Bytes> UdpRecorder::Datagrams() const {
@@ -283,14 +454,14 @@ bool UdpRecorder::WaitFor(size_t count, Millis timeout) const {
 // ---- RefusingPort, SilentPort ------------------------------------------------------------------
 
 RefusingPort::RefusingPort() {
-  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  fd_ = OpenSocket(SOCK_STREAM);
   const sockaddr_in sa = Loopback(0);
-  bind(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+  bind(S(fd_), reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
   port_ = LocalPort(fd_);
 }
 
 RefusingPort::~RefusingPort() {
-  close(fd_);
+  CloseSocket(fd_);
 }
 
 SilentPort::SilentPort() {
@@ -300,26 +471,26 @@ SilentPort::SilentPort() {
   const sockaddr_in sa = Loopback(port_);
   // Fill the accept queue until an attempt gets no answer.
   for (int i = 0; i < 16 && !ok_; ++i) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    const int fd = OpenSocket(SOCK_STREAM, /*nonBlocking=*/true);
+    connect(S(fd), reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
     fillers_.push_back(fd);
-    pollfd p{fd, POLLOUT, 0};
-    if (poll(&p, 1, 200) == 0) ok_ = true;
+    pollfd p{S(fd), kWritable, 0};
+    if (Poll(&p, 1, 200) == 0) ok_ = true;
   }
 }
 
 SilentPort::~SilentPort() {
-  for (const int fd : fillers_) close(fd);
-  if (listener_ >= 0) close(listener_);
+  for (const int fd : fillers_) CloseSocket(fd);
+  if (listener_ >= 0) CloseSocket(listener_);
 }
 
 // ---- HostDevice --------------------------------------------------------------------------------
 
 HostDevice::HostDevice(uint16_t port) {
-  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  fd_ = OpenSocket(SOCK_STREAM);
   const sockaddr_in sa = Loopback(port);
-  if (connect(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-    close(fd_);
+  if (connect(S(fd_), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+    CloseSocket(fd_);
     fd_ = -1;
   }
 }
@@ -331,10 +502,10 @@ HostDevice::~HostDevice() {
 Bytes HostDevice::ReadAtLeast(size_t count, Millis timeout) {
   const auto deadline = SteadyClock::now() + timeout;
   while (fd_ >= 0 && received_.size() < count) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, MillisLeft(deadline)) <= 0) break;
+    pollfd p{S(fd_), kReadable, 0};
+    if (Poll(&p, 1, MillisLeft(deadline)) <= 0) break;
     uint8_t buffer[4096];
-    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    const ptrdiff_t n = Receive(fd_, buffer, sizeof buffer);
     if (n <= 0) break;
     received_.insert(received_.end(), buffer, buffer + n);
   }
@@ -344,10 +515,10 @@ Bytes HostDevice::ReadAtLeast(size_t count, Millis timeout) {
 bool HostDevice::SeesEndOfFile(Millis timeout) {
   const auto deadline = SteadyClock::now() + timeout;
   while (fd_ >= 0) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, MillisLeft(deadline)) <= 0) return false;
+    pollfd p{S(fd_), kReadable, 0};
+    if (Poll(&p, 1, MillisLeft(deadline)) <= 0) return false;
     uint8_t buffer[4096];
-    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    const ptrdiff_t n = Receive(fd_, buffer, sizeof buffer);
     if (n <= 0) return true;
     received_.insert(received_.end(), buffer, buffer + n);
   }
@@ -355,27 +526,27 @@ bool HostDevice::SeesEndOfFile(Millis timeout) {
 }
 
 void HostDevice::Close() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) CloseSocket(fd_);
   fd_ = -1;
 }
 
 // ---- Helpers -----------------------------------------------------------------------------------
 
 uint16_t FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = OpenSocket(SOCK_STREAM);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
-  bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+  bind(S(fd), reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
   const uint16_t port = LocalPort(fd);
-  close(fd);
+  CloseSocket(fd);
   return port;
 }
 
 size_t ThreadCount() {
-  return CountEntries("/proc/self/task");
+  return CountThreads();
 }
 size_t OpenFdCount() {
-  return CountEntries("/proc/self/fd");
+  return CountOpenHandles();
 }
 
 bool Eventually(const std::function<bool()>& condition, Millis timeout) {
@@ -388,6 +559,109 @@ bool Eventually(const std::function<bool()>& condition, Millis timeout) {
 }
 
 // ---- ChildProcess ------------------------------------------------------------------------------
+
+#ifdef _WIN32
+// The child is started through CreateProcess; under Wine a Linux program (the Python peers) can
+// be started that way too. Its pipes' handles are kept in the header's ints.
+
+namespace {
+
+HANDLE H(int value) {
+  return reinterpret_cast<HANDLE>(static_cast<intptr_t>(value));
+}
+
+std::wstring Wide(const std::string& text) {
+  const std::u16string u = Utf8ToUtf16(text);
+  return std::wstring(u.begin(), u.end());
+}
+
+// Its lines end in CR LF.
+constexpr bool kLinesEndInCrLf = true;
+
+// Reads what the child has written once some is there: the count read, or 0 or less at the end
+// of its output, on an error or when `deadline` passes first.
+ptrdiff_t ReadOutput(int out, char* chunk, size_t size, SteadyClock::time_point deadline) {
+  // Anonymous pipes cannot be waited on: look for waiting bytes until the time is up.
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(H(out), nullptr, 0, nullptr, &available, nullptr)) return -1;
+    if (available != 0) break;
+    if (MillisLeft(deadline) == 0) return -1;
+    std::this_thread::sleep_for(Millis(10));
+  }
+  DWORD n = 0;
+  if (!ReadFile(H(out), chunk, static_cast<DWORD>(size), &n, nullptr)) return -1;
+  return static_cast<ptrdiff_t>(n);
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
+  if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) return;
+  if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) {
+    CloseHandle(inRead);
+    CloseHandle(inWrite);
+    return;
+  }
+  SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  std::wstring line;
+  for (const std::string& arg : argv) {
+    if (!line.empty()) line += L' ';
+    line += L'"' + Wide(arg) + L'"';
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inRead;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = outWrite;
+  PROCESS_INFORMATION info{};
+  const BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                 nullptr, nullptr, &startup, &info);
+  CloseHandle(inRead);
+  CloseHandle(outWrite);
+  if (!ok) {
+    CloseHandle(inWrite);
+    CloseHandle(outRead);
+    return;
+  }
+  CloseHandle(info.hThread);
+  process_ = info.hProcess;
+  pid_ = static_cast<int>(info.dwProcessId);
+  in_ = static_cast<int>(reinterpret_cast<intptr_t>(inWrite));
+  out_ = static_cast<int>(reinterpret_cast<intptr_t>(outRead));
+}
+
+ChildProcess::~ChildProcess() {
+  if (in_ >= 0) CloseHandle(H(in_));  // the peer ends when its input closes
+  if (process_ != nullptr) {
+    if (WaitForSingleObject(process_, 2000) != WAIT_OBJECT_0) {
+      TerminateProcess(process_, 1);
+      WaitForSingleObject(process_, 2000);
+    }
+    CloseHandle(process_);
+  }
+  if (out_ >= 0) CloseHandle(H(out_));
+}
+
+#else
+
+namespace {
+
+constexpr bool kLinesEndInCrLf = false;
+
+// Reads what the child has written once some is there: the count read, or 0 or less at the end
+// of its output, on an error or when `deadline` passes first.
+ptrdiff_t ReadOutput(int out, char* chunk, size_t size, SteadyClock::time_point deadline) {
+  pollfd p{out, POLLIN, 0};
+  if (poll(&p, 1, MillisLeft(deadline)) <= 0) return -1;
+  return read(out, chunk, size);
+}
+
+}  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   int in[2];
@@ -433,20 +707,21 @@ ChildProcess::~ChildProcess() {
   if (out_ >= 0) close(out_);
 }
 
+#endif
+
 std::optional<std::string> ChildProcess::ReadLine(Millis timeout) {
   const auto deadline = SteadyClock::now() + timeout;
   for (;;) {
     if (const size_t end = buffer_.find('\n'); end != std::string::npos) {
       std::string line = buffer_.substr(0, end);
       buffer_.erase(0, end + 1);
+      if (kLinesEndInCrLf && !line.empty() && line.back() == '\r') line.pop_back();
       seen_.push_back(line);
       return line;
     }
     if (out_ < 0) return std::nullopt;
-    pollfd p{out_, POLLIN, 0};
-    if (poll(&p, 1, MillisLeft(deadline)) <= 0) return std::nullopt;
     char chunk[1024];
-    const ssize_t n = read(out_, chunk, sizeof chunk);
+    const ptrdiff_t n = ReadOutput(out_, chunk, sizeof chunk, deadline);
     if (n <= 0) return std::nullopt;
     buffer_.append(chunk, static_cast<size_t>(n));
   }
