@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -67,8 +66,6 @@ FileStamp StampOf(const struct stat& st) {
   return stamp;
 }
 
-constexpr std::string_view kTemporaryMark = ".tmp-";
-
 // The errno that best names "this is not a regular file" for the kind of file it is.
 int NotRegularError(const struct stat& st) {
   return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
@@ -107,12 +104,10 @@ Replaced ReplaceThroughTemporary(const std::filesystem::path& path, std::string_
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   // A unique name in the same folder, so the rename stays within one file system and two
   // writers never share a temporary file.
-  thread_local std::mt19937_64 rng{std::random_device{}()};
   std::filesystem::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = folder / ("." + path.filename().string() + std::string(kTemporaryMark) +
-                     std::to_string(::getpid()) + "-" + std::to_string(rng() % 1'000'000'000));
+    temp = AtomicWriteTemporaryPath(path, static_cast<unsigned long>(::getpid()));
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
     if (fd < 0 && errno != EEXIST) {
       // A full disk would leave no room for the new content in place either.

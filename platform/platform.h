@@ -65,6 +65,10 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 // files: "." + the target's name + ".tmp-" + process id + "-" + a number. A process killed
 // between creating one and the rename leaves it behind.
 bool IsAtomicWriteTemporaryName(std::string_view fileName);
+// A fresh name of that form beside `target` for the process `processId`, the number drawn at
+// random so that two writers in one process rarely try the same name.
+std::filesystem::path AtomicWriteTemporaryPath(const std::filesystem::path& target,
+                                               unsigned long processId);
 
 // Writes a file the operator picked (an export, a backup archive). A symbolic link is followed
 // to the file it names, which is then replaced as by WriteFileAtomically in its own folder; the

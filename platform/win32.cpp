@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 
@@ -138,16 +137,12 @@ enum class Replaced {
 
 Replaced ReplaceThroughTemporary(const std::filesystem::path& path, std::string_view bytes,
                                  FileStamp* written) {
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   // A unique name in the same folder, so the rename stays within one volume and two writers
   // never share a temporary file. The form is the one IsAtomicWriteTemporaryName knows.
-  thread_local std::mt19937_64 rng{std::random_device{}()};
   std::filesystem::path temp;
   Handle file;
   for (int attempt = 0; attempt < 16 && !file.ok(); ++attempt) {
-    temp = folder / (L"." + path.filename().wstring() + L".tmp-" +
-                     std::to_wstring(GetCurrentProcessId()) + L"-" +
-                     std::to_wstring(rng() % 1'000'000'000));
+    temp = AtomicWriteTemporaryPath(path, GetCurrentProcessId());
     file.assign(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.ok()) {

@@ -48,6 +48,20 @@ TEST(AtomicWrite, ReplacesContentKeepsModeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// A killed save's leftover is found by its name alone, whichever process left it.
+TEST(AtomicWrite, TemporaryNamesLieBesideTheTargetInTheRecognisedForm) {
+  for (const fs::path& target : {fs::path("/data/config.json"), fs::path("config.json"),
+                                fs::path("/data/.odd.tmp-1-2")}) {
+    const fs::path temp = AtomicWriteTemporaryPath(target, 4242);
+    EXPECT_EQ(temp.parent_path(), target.has_parent_path() ? target.parent_path() : ".") << temp;
+    EXPECT_TRUE(IsAtomicWriteTemporaryName(temp.filename().string())) << temp;
+    EXPECT_EQ(temp.filename().string().rfind("." + target.filename().string() + ".tmp-4242-", 0),
+              0u)
+        << temp;
+  }
+  EXPECT_FALSE(IsAtomicWriteTemporaryName("config.json"));
+}
+
 TEST(AtomicWrite, FailureLeavesTheOldFile) {
   test::TempDataFolder dir;
   EXPECT_FALSE(WriteFileAtomically(dir.file("missing-folder") / "a.txt", "x"));
